@@ -1,0 +1,53 @@
+#pragma once
+
+// The watchdog program in a test: started as a child process in a platform root and working
+// folder of the test's own. Its message boxes go to its error output, kept in the working folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+namespace ruzd::testing {
+
+class TormbelProcess {
+public:
+    // `environment` holds "NAME=value" entries beside RUZD_ROOT.
+    TormbelProcess(const std::filesystem::path& root, const std::filesystem::path& workdir,
+                   std::vector<std::string> arguments, std::vector<std::string> environment = {});
+    // Kills a program that is still running.
+    ~TormbelProcess();
+    TormbelProcess(const TormbelProcess&) = delete;
+    TormbelProcess& operator=(const TormbelProcess&) = delete;
+
+    pid_t pid() const;
+    void Signal(int number);
+    void Kill();
+    // The exit code, once the program ended within the patience of a test.
+    std::optional<int> WaitForExit();
+    std::string Stderr() const;
+
+    const std::filesystem::path& workdir() const { return workdir_; }
+    // "Tormbel.log" in the working folder; empty while there is none.
+    std::string Log() const;
+    bool HasLog() const;
+    // Waits until the log holds `text` (`count` times); false when time ran out.
+    bool WaitForLog(const std::string& text, size_t count = 1) const;
+
+private:
+    std::filesystem::path workdir_;
+    std::filesystem::path stderr_path_;
+    std::unique_ptr<platform::ChildProcess> child_;
+};
+
+// The event ids in the Application log of the test's root, in their order.
+std::vector<uint32_t> StoredEventIds();
+
+// How often `text` occurs in `all`.
+size_t CountOf(const std::string& all, const std::string& text);
+
+}  // namespace ruzd::testing
