@@ -10,7 +10,8 @@
 // get none of the central server's files, write none into the cache and do not set the clock;
 // names from the wire never reach the node's own files; a long move queue drains. Strangers who
 // open connections and never speak hold up neither the central server's transfers nor a new
-// connection.
+// connection. A central server that drops its file connection mid-upload costs a recording no
+// try; one it refuses until its move is given up is kept in .\FileCacheProblems.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -866,6 +867,103 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingThatCannotBeReadStaysQueuedAndCostsNoTr
     failing.reset();
     TakeUpload(*files_, "KEPT.VOX", voice);
     EXPECT_TRUE(testing::Eventually([&] { return ReadAll(queue).empty(); })) << ReadAll(queue);
+}
+
+// A central server whose file connection closes a thousand bytes into each upload, five times
+// over, coming back each time: every try ends as the connection closes (no "Timeout File
+// Update"), none spends a try, nothing is given up, and once the central server behaves the
+// recording arrives byte for byte, without a restart.
+TEST_F(VoiceFilesEndToEndTest, ARecordingOutlastsACentralServerThatDropsItsFileConnection) {
+    // The passes come ten times as often; the sockets' waits stay real.
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    StartAndInitialise(1);
+    // Three times the piece the node hands over at once: it is still sending when the
+    // connection drops.
+    std::string voice(3u << 20, '\0');
+    for (size_t i = 0; i < voice.size(); ++i) {
+        voice[i] = static_cast<char>(i * 7 % 251);
+    }
+    Record(5, "DROPPED.VOX", voice);
+    const std::string dropped =
+        "closed during the upload of .\\FileCache\\C\\REC\\DROPPED.VOX: the central server has "
+        "not stored it";
+    const std::string unbound = "File Socket connection of the central server closed";
+    for (size_t drop = 1; drop <= 5; ++drop) {
+        const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\DROPPED.VOX");
+        EXPECT_EQ(upload->size, voice.size());
+        ASSERT_TRUE(files_->DropInsideUpload(1000));
+        // The node has let go of the connection before the central server's next one comes.
+        ASSERT_TRUE(testing::Eventually([&] {
+            return CountInLog(dropped) == drop && CountInLog(unbound) == drop;
+        })) << node_->DebugLog();
+        files_ = testing::FilePeer::Authorised(file_port_);
+        ASSERT_TRUE(files_);
+    }
+    TakeUpload(*files_, "DROPPED.VOX", voice);
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt").empty();
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    EXPECT_EQ(CountInLog("Timeout File Update"), 0u);
+    EXPECT_EQ(CountInLog("failed, error="), 0u) << "no try spent";
+    EXPECT_EQ(CountInLog("given up"), 0u);
+    EXPECT_EQ(CountInLog("Could not move File"), 0u);
+    EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\DROPPED.VOX' to 'C:\\REC\\DROPPED.VOX' was not "
+                         "stored: File Socket connection closed during the upload"),
+              1u)
+        << "said once";
+}
+
+// A central server that refuses a recording four times: the move is given up, the recording
+// moved byte for byte to .\FileCacheProblems under its path below .\FileCache and named, its
+// line gone from the queue; a move given up by an older node (-1 retries) goes the same way as
+// the node reads it. The night's clean-up after a restart leaves both where they are.
+TEST_F(VoiceFilesEndToEndTest, ARecordingRefusedFourTimesIsKeptInFileCacheProblems) {
+    const fs::path cache = Folder() / "FileCache" / "C" / "REC";
+    const fs::path problems = Folder() / "FileCacheProblems" / "C" / "REC";
+    fs::create_directories(cache);
+    std::ofstream(cache / "OLDER.VOX", std::ios::binary) << "given up by an older node";
+    std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary)
+        << ".\\FileCache\\C\\REC\\OLDER.VOX\tC:\\REC\\OLDER.VOX\t-1\t0\r\n";
+    // The passes come ten times as often; the sockets' waits stay real.
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    StartAndInitialise(1);
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\OLDER.VOX' is given up: the recording is moved to "
+        ".\\FileCacheProblems\\C\\REC\\OLDER.VOX"));
+
+    std::string voice(100000, '\0');
+    for (size_t i = 0; i < voice.size(); ++i) {
+        voice[i] = static_cast<char>(i * 13 % 241);
+    }
+    Record(5, "REFUSED.VOX", voice);
+    for (int refusal = 0; refusal < 4; ++refusal) {
+        const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(files_->ReadUploadBytes(*upload), voice);
+        files_->AnswerUpload(*upload, false);
+    }
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\REFUSED.VOX' is given up: the recording is moved "
+        "to .\\FileCacheProblems\\C\\REC\\REFUSED.VOX, out of the file cache, and leaves the "
+        "queue"));
+    EXPECT_EQ(CountInLog("Could not move File '.\\FileCache\\C\\REC\\REFUSED.VOX' to "
+                         "'C:\\REC\\REFUSED.VOX'  Error = refused"),
+              1u);
+    EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), voice);
+    EXPECT_FALSE(fs::exists(cache / "REFUSED.VOX"));
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt").empty();
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+
+    // The clean-up comes by the wall clock's hour.
+    environment_.Unset("RUZD_TIME_SCALE");
+    StartThroughTheCleanUp();
+    EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), voice);
+    EXPECT_EQ(ReadAll(problems / "OLDER.VOX"), "given up by an older node");
 }
 
 TEST_F(VoiceFilesEndToEndTest, AMoveQueueOfFiftyThousandRecordsDrains) {
