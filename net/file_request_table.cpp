@@ -29,8 +29,11 @@ RequestEnd FileRequestTable::WaitForResult(int32_t id, CSocketResult& result, ui
         event = found->second.answered;
         progress = found->second.progress;
     }
+    bool stopped = false;
     for (;;) {
-        if (foundation::WaitPumpingForSeconds(*event, seconds) != platform::PumpedWait::kTimeout) {
+        const platform::PumpedWait wait = foundation::WaitPumpingForSeconds(*event, seconds);
+        stopped = wait == platform::PumpedWait::kQuit;
+        if (wait != platform::PumpedWait::kTimeout) {
             break;
         }
         std::lock_guard<std::mutex> guard(lock_);
@@ -52,7 +55,10 @@ RequestEnd FileRequestTable::WaitForResult(int32_t id, CSocketResult& result, ui
         answers_.erase(answer);
         return RequestEnd::kAnswered;
     }
-    return closed ? RequestEnd::kConnectionClosed : RequestEnd::kTimedOut;
+    if (closed) {
+        return RequestEnd::kConnectionClosed;
+    }
+    return stopped ? RequestEnd::kStopped : RequestEnd::kTimedOut;
 }
 
 void FileRequestTable::NoteProgress(int32_t id, uint64_t connection) {

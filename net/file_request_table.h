@@ -36,6 +36,7 @@ enum class RequestEnd {
     kAnswered,          // the answer came: its text and success are in the result
     kTimedOut,          // nothing came from its connection for the time-out
     kConnectionClosed,  // the connection it went out on closed before the answer came
+    kStopped,           // the waiting thread is asked to end
     kNotWaiting,        // no such request was waiting
 };
 

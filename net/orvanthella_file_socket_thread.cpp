@@ -486,6 +486,10 @@ bool COrvanthellaFileSocketThread::RequestFile(const std::string& sourceName,
         case RequestEnd::kConnectionClosed:
             localPath = platform::Format("File Socket connection closed (%s)", sourceName.c_str());
             return false;
+        case RequestEnd::kStopped:
+            localPath =
+                platform::Format("File Request broken off by the stop (%s)", sourceName.c_str());
+            return false;
         case RequestEnd::kTimedOut:
         case RequestEnd::kNotWaiting:
             break;
@@ -707,6 +711,10 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
             return answer.success;
         case RequestEnd::kConnectionClosed:
             return closedDuringUpload();
+        case RequestEnd::kStopped:
+            return fail(
+                UploadFailure::kNoAnswer,
+                platform::Format("File Update broken off by the stop (%s)", localPath.c_str()));
         case RequestEnd::kTimedOut:
         case RequestEnd::kNotWaiting:
             break;

@@ -966,6 +966,65 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingRefusedFourTimesIsKeptInFileCacheProble
     EXPECT_EQ(ReadAll(problems / "OLDER.VOX"), "given up by an older node");
 }
 
+// The machine's side of an upload: a stop while the node waits for the central server's answer
+// ends the node in time and costs the move no try, and the restarted node moves the recording;
+// a move given up whose recording cannot be renamed into .\FileCacheProblems (each rename of it
+// fails with EIO for real) stays queued, given up, its recording in the file cache and named,
+// until the disk lets it go there.
+TEST_F(VoiceFilesEndToEndTest, AStopOrAFailingDiskDuringAnUploadLosesNoRecording) {
+    // The passes come ten times as often; the sockets' waits stay real.
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    StartAndInitialise(1);
+    const fs::path queue = Folder() / "MoveFileQueue.txt";
+    Record(5, "STOPPED.VOX", "spoken before the stop");
+    std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(files_->ReadUploadBytes(*upload), "spoken before the stop");
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+    EXPECT_EQ(ReadAll(queue), ".\\FileCache\\C\\REC\\STOPPED.VOX\tC:\\REC\\STOPPED.VOX\t3\t8\r\n");
+    files_.reset();
+    peer_.reset();
+
+    EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\STOPPED.VOX' to 'C:\\REC\\STOPPED.VOX' was not "
+                         "stored: File Update broken off by the stop"),
+              1u);
+    StartAndInitialise(10);
+    TakeUpload(*files_, "STOPPED.VOX", "spoken before the stop");
+
+    const fs::path recording = Folder() / "FileCache" / "C" / "REC" / "STUCK.VOX";
+    Record(6, "STUCK.VOX", "refused, then stuck");
+    auto failing = std::make_unique<testing::InjectedFailure>(
+        node_->pid(), fs::canonical(recording), "rename,renameat,renameat2", "EIO");
+    ASSERT_TRUE(failing->active()) << failing->Output();
+    for (int refusal = 0; refusal < 4; ++refusal) {
+        upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(files_->ReadUploadBytes(*upload), "refused, then stuck");
+        files_->AnswerUpload(*upload, false);
+    }
+    ASSERT_TRUE(node_->WaitForLog(
+        "Moving file: ERROR '.\\FileCache\\C\\REC\\STUCK.VOX' is given up but could not be "
+        "moved to .\\FileCacheProblems: An input/output error occurred on the device"));
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(queue) == ".\\FileCache\\C\\REC\\STUCK.VOX\tC:\\REC\\STUCK.VOX\t-1\t8\r\n";
+    })) << ReadAll(queue);
+    ASSERT_TRUE(testing::Eventually([&] { return failing->Injected() >= 3; }))
+        << "tried again at every pass";
+    EXPECT_EQ(ReadAll(recording), "refused, then stuck");
+    EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\STUCK.VOX' is given up but could not be moved"),
+              1u)
+        << "said once";
+
+    failing.reset();
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\STUCK.VOX' is given up: the recording is moved to "
+        ".\\FileCacheProblems\\C\\REC\\STUCK.VOX"));
+    EXPECT_EQ(ReadAll(Folder() / "FileCacheProblems" / "C" / "REC" / "STUCK.VOX"),
+              "refused, then stuck");
+    EXPECT_TRUE(testing::Eventually([&] { return ReadAll(queue).empty(); })) << ReadAll(queue);
+}
+
 TEST_F(VoiceFilesEndToEndTest, AMoveQueueOfFiftyThousandRecordsDrains) {
     // Recordings whose files are gone: each is tried four times and dropped.
     std::string queue;
