@@ -504,6 +504,14 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider
 void MoveFileQueue::GiveUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside) {
     ForgetNotices(move.source);
     move.retriesLeft = CMoveFileToCentral::kGivenUp;
+    {
+        // On disk as given up before its recording leaves the cache: a node that ends right
+        // after the rename finds a move given up whose recording is gone, not one to try again
+        // with a recording it cannot find.
+        std::lock_guard hold(lock_);
+        trying_ = move;
+        Save(now);
+    }
     SetAsideGivenUp(std::move(move), now, setAside, true);
 }
 
@@ -546,8 +554,10 @@ bool MoveFileQueue::NoticeDue(const std::string& source, MoveResult kind, int64_
 
 void MoveFileQueue::ForgetNotices(const std::string& source) {
     std::lock_guard hold(lock_);
-    wait_notices_.erase(wait_notices_.lower_bound({source, MoveResult::kMoved}),
-                        wait_notices_.upper_bound({source, MoveResult::kNoConnection}));
+    for (auto it = wait_notices_.lower_bound({source, MoveResult{}});
+         it != wait_notices_.end() && it->first.first == source;) {
+        it = wait_notices_.erase(it);
+    }
 }
 
 void MoveFileQueue::PutBack(CMoveFileToCentral move, bool changed) {
