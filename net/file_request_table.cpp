@@ -17,22 +17,22 @@ int32_t FileRequestTable::NewRequestId(uint64_t connection, std::string localPat
     return last_id_;
 }
 
-bool FileRequestTable::WaitForResult(int32_t id, CSocketResult& result, uint32_t seconds) {
+RequestEnd FileRequestTable::WaitForResult(int32_t id, CSocketResult& result, uint32_t seconds) {
     std::shared_ptr<platform::Event> event;
     uint64_t progress = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const auto found = pending_.find(id);
         if (found == pending_.end()) {
-            return false;
+            return RequestEnd::kNotWaiting;
         }
         event = found->second.answered;
         progress = found->second.progress;
     }
-    bool signalled = false;
+    bool stopped = false;
     for (;;) {
         const platform::PumpedWait wait = foundation::WaitPumpingForSeconds(*event, seconds);
-        signalled = wait == platform::PumpedWait::kSignaled;
+        stopped = wait == platform::PumpedWait::kQuit;
         if (wait != platform::PumpedWait::kTimeout) {
             break;
         }
@@ -44,13 +44,21 @@ bool FileRequestTable::WaitForResult(int32_t id, CSocketResult& result, uint32_t
         progress = found->second.progress;
     }
     std::lock_guard<std::mutex> guard(lock_);
-    pending_.erase(id);
+    const auto found = pending_.find(id);
+    const bool closed = found != pending_.end() && found->second.closed;
+    if (found != pending_.end()) {
+        pending_.erase(found);
+    }
     const auto answer = answers_.find(id);
     if (answer != answers_.end()) {
         result = std::move(answer->second);
         answers_.erase(answer);
+        return RequestEnd::kAnswered;
     }
-    return signalled;
+    if (closed) {
+        return RequestEnd::kConnectionClosed;
+    }
+    return stopped ? RequestEnd::kStopped : RequestEnd::kTimedOut;
 }
 
 void FileRequestTable::NoteProgress(int32_t id, uint64_t connection) {
@@ -64,7 +72,7 @@ void FileRequestTable::NoteProgress(int32_t id, uint64_t connection) {
 const FileRequestTable::Request* FileRequestTable::WaitingLocked(int32_t id,
                                                                  uint64_t connection) const {
     const auto found = pending_.find(id);
-    if (found == pending_.end() || found->second.connection != connection ||
+    if (found == pending_.end() || found->second.connection != connection || found->second.closed ||
         answers_.count(id) != 0) {
         return nullptr;
     }
@@ -95,6 +103,17 @@ void FileRequestTable::Forget(int32_t id) {
     std::lock_guard<std::mutex> guard(lock_);
     pending_.erase(id);
     answers_.erase(id);
+}
+
+void FileRequestTable::ConnectionClosed(uint64_t connection) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [id, request] : pending_) {
+        // An answer that came before the close stands.
+        if (request.connection == connection && !request.closed && answers_.count(id) == 0) {
+            request.closed = true;
+            request.answered->Set();
+        }
+    }
 }
 
 size_t FileRequestTable::PendingCount() const {

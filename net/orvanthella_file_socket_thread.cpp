@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "foundation/registry.h"
@@ -269,6 +270,12 @@ void COrvanthellaFileSocketThread::RemoveSocket(const COrvanthellaFileSocket* so
             }
         }
     }
+    // Whatever waits for an answer on it waits no longer: none can come. Also for a connection
+    // closed after it left the map (a close from another thread, the thread's end), whose
+    // requests registered meanwhile end here.
+    if (socket->Serial() != 0) {
+        requests_.ConnectionClosed(socket->Serial());
+    }
     // `removed` may be the last reference; it goes outside the lock.
     if (wasCentral) {
         Trace(0, 0, "File Socket connection of the central server closed");
@@ -468,16 +475,39 @@ bool COrvanthellaFileSocketThread::RequestFile(const std::string& sourceName,
         localPath = platform::Format("No Connected File Socket found (%s)", sourceName.c_str());
         return false;
     }
-    const int32_t id = requests_.NewRequestId(socket->Serial(), localPath, expected);
+    const int32_t id = NewRequestOn(*socket, localPath, expected);
     socket->SendFormatted("REQFIL %ld %s %s\r", static_cast<long>(id),
                           EncodeParameter(sourceName).c_str(), EncodeParameter(localPath).c_str());
     CSocketResult answer;
-    if (requests_.WaitForResult(id, answer, request_timeout_seconds_.load())) {
-        localPath = answer.text;
-        return answer.success;
+    switch (requests_.WaitForResult(id, answer, request_timeout_seconds_.load())) {
+        case RequestEnd::kAnswered:
+            localPath = answer.text;
+            return answer.success;
+        case RequestEnd::kConnectionClosed:
+            localPath = platform::Format("File Socket connection closed (%s)", sourceName.c_str());
+            return false;
+        case RequestEnd::kStopped:
+            localPath =
+                platform::Format("File Request broken off by the stop (%s)", sourceName.c_str());
+            return false;
+        case RequestEnd::kTimedOut:
+        case RequestEnd::kNotWaiting:
+            break;
     }
     localPath = "Timeout File Request";
     return false;
+}
+
+int32_t COrvanthellaFileSocketThread::NewRequestOn(const COrvanthellaFileSocket& socket,
+                                                   std::string localPath,
+                                                   std::optional<ExpectedFile> expected) {
+    const int32_t id = requests_.NewRequestId(socket.Serial(), std::move(localPath), expected);
+    // A close on the socket's thread takes the descriptor before it ends the connection's
+    // requests: one registered after that sees the descriptor gone.
+    if (!socket.IsOpen()) {
+        requests_.ConnectionClosed(socket.Serial());
+    }
+    return id;
 }
 
 namespace {
@@ -539,7 +569,12 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
     errorText.clear();
     UploadFailure ignored = UploadFailure::kNone;
     UploadFailure& kind = failure != nullptr ? *failure : ignored;
-    kind = UploadFailure::kOther;
+    kind = UploadFailure::kNone;
+    const auto fail = [&](UploadFailure why, std::string text) {
+        kind = why;
+        errorText = std::move(text);
+        return false;
+    };
     const std::filesystem::path path = platform::MapWindowsPath(localPath);
     // Opened once: the type is checked, and every byte read, on this one descriptor, so that
     // nothing put in the file's place meanwhile (a FIFO) is ever opened.
@@ -547,45 +582,59 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
     const platform::OwnedFd file(path.empty() ? -1
                                               : platform::OpenRegularFileToRead(path, openError));
     if (file.get() < 0) {
+        // Only a name that leads nowhere means there is no file: anything else in its place,
+        // or an error on the way, is the node's own trouble, which may pass.
         if (openError == platform::kNoSuchFileError ||
-            openError == platform::kNotARegularFileError ||
-            openError == platform::kIsAFolderError) {
-            errorText = platform::Format("File Not Found (%s)", localPath.c_str());
-            return false;
+            openError == static_cast<int>(std::errc::not_a_directory)) {
+            return fail(UploadFailure::kMissing,
+                        platform::Format("File Not Found (%s)", localPath.c_str()));
         }
-        kind = UploadFailure::kNotRead;
-        errorText = platform::WinErrorText(platform::WinErrorFromErrno(openError)).substr(0, 256);
-        return false;
+        if (openError == platform::kNotARegularFileError ||
+            openError == platform::kIsAFolderError) {
+            return fail(UploadFailure::kNotRead,
+                        platform::Format("File Not Found (%s): %s", localPath.c_str(),
+                                         platform::OpenErrorText(openError).c_str()));
+        }
+        return fail(UploadFailure::kNotRead,
+                    platform::WinErrorText(platform::WinErrorFromErrno(openError)).substr(0, 256));
     }
     bool missing = false;
     const uint32_t maximumMB = COrvanthellaFileSocket::ReadMaximumFileSizeMB(missing, true);
     uint64_t size = 0;
     if (const int error = platform::RegularFileSize(file.get(), size); error != 0) {
-        kind = UploadFailure::kNotRead;
-        errorText = platform::WinErrorText(platform::WinErrorFromErrno(error)).substr(0, 256);
-        return false;
+        return fail(UploadFailure::kNotRead,
+                    platform::WinErrorText(platform::WinErrorFromErrno(error)).substr(0, 256));
     }
-    // The size travels as a 32-bit number.
+    // The size travels as a 32-bit number. The reason goes back to the caller, which says it
+    // once in a while: the file stays too big for every try until the maximum is raised.
     if (size > static_cast<uint64_t>(maximumMB) * 1048576 || size > UINT32_MAX) {
-        if (missing) {
-            Trace(100, channel,
-                  "File %s skipped during FileSocket transfer: size=%llu is bigger than %u MB, "
-                  "and no higher maximum configured in registry",
-                  localPath.c_str(), static_cast<unsigned long long>(size), maximumMB);
-        } else {
-            Trace(100, channel,
-                  "File %s skipped during FileSocket transfer: size=%llu is bigger than the "
-                  "maximum configured in registry (%u MB)",
-                  localPath.c_str(), static_cast<unsigned long long>(size), maximumMB);
-        }
-        errorText = platform::Format("File too big (%s)", localPath.c_str());
-        return false;
+        return fail(
+            UploadFailure::kTooBig,
+            missing ? platform::Format("File too big (%s): size=%llu is bigger than %u MB, and no "
+                                       "higher maximum configured in registry",
+                                       localPath.c_str(), static_cast<unsigned long long>(size),
+                                       maximumMB)
+                    : platform::Format("File too big (%s): size=%llu is bigger than the maximum "
+                                       "configured in registry (%u MB)",
+                                       localPath.c_str(), static_cast<unsigned long long>(size),
+                                       maximumMB));
     }
     const std::shared_ptr<COrvanthellaFileSocket> socket = CentralSocket();
     if (!socket) {
-        errorText = platform::Format("No Connected File Socket found (%s)", localPath.c_str());
-        return false;
+        return fail(UploadFailure::kNoConnection,
+                    platform::Format("No Connected File Socket found (%s)", localPath.c_str()));
     }
+    // Taken now: once the connection has closed, its address cannot be asked for.
+    const std::string peer = socket->GetPeerAddressText();
+    const auto closedDuringUpload = [&] {
+        Trace(0, 0,
+              "File Socket connection with %s closed during the upload of %s: the central server "
+              "has not stored it",
+              peer.c_str(), localPath.c_str());
+        return fail(UploadFailure::kNoAnswer,
+                    platform::Format("File Socket connection closed during the upload (%s)",
+                                     localPath.c_str()));
+    };
     // Read whole before anything is announced: a file the disk cannot give back is found here,
     // where it costs the central server nothing, rather than inside the announced count, where
     // only closing the connection keeps the peer from storing what it has as the file.
@@ -596,11 +645,10 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
             file.get(), checked, buffer.data(),
             static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - checked)), read);
         if (error != 0) {
-            kind = UploadFailure::kNotRead;
-            errorText = platform::Format(
-                "Could not read (%s): %s", localPath.c_str(),
-                platform::WinErrorText(platform::WinErrorFromErrno(error)).c_str());
-            return false;
+            return fail(UploadFailure::kNotRead,
+                        platform::Format(
+                            "Could not read (%s): %s", localPath.c_str(),
+                            platform::WinErrorText(platform::WinErrorFromErrno(error)).c_str()));
         }
         if (read == 0) {
             break;  // shrunk: padded below as before
@@ -608,7 +656,7 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
         checked += read;
     }
 
-    const int32_t id = requests_.NewRequestId(socket->Serial());
+    const int32_t id = NewRequestOn(*socket);
     const std::string line = platform::Format(
         "UPFILE %ld 1 %s %s %u\r", static_cast<long>(id), EncodeParameter(localPath).c_str(),
         EncodeParameter(targetPath).c_str(), static_cast<uint32_t>(size));
@@ -622,24 +670,21 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
         // The peer is somewhere inside the file's bytes and must not take what it has as the
         // file: the connection ends before the announced count is reached.
         socket->CloseFromAnyThread();
-        kind = UploadFailure::kNotRead;
-        errorText = platform::Format("Could not read (%s): %s", localPath.c_str(), reason.c_str());
-        return false;
+        return fail(UploadFailure::kNotRead,
+                    platform::Format("Could not read (%s): %s", localPath.c_str(), reason.c_str()));
     }
     if (streamed == UploadStream::kNotTaken) {
         requests_.Forget(id);
-        if (!socket->IsOpen()) {
-            errorText = platform::Format("No Connected File Socket found (%s)", localPath.c_str());
-            return false;
+        if (!socket->IsConnected()) {
+            return closedDuringUpload();
         }
         // The peer is somewhere inside the file's bytes: the connection cannot go on.
         Trace(0, 0,
               "File Socket connection with %s closed: it took nothing of the upload of %s for %u s",
-              socket->GetPeerAddressText().c_str(), localPath.c_str(),
-              request_timeout_seconds_.load());
+              peer.c_str(), localPath.c_str(), request_timeout_seconds_.load());
         socket->CloseFromAnyThread();
-        errorText = platform::Format("Timeout File Update (%s)", localPath.c_str());
-        return false;
+        return fail(UploadFailure::kNoAnswer,
+                    platform::Format("Timeout File Update (%s)", localPath.c_str()));
     }
     uint64_t after = 0;
     const int sizeError = platform::RegularFileSize(file.get(), after);
@@ -650,25 +695,32 @@ bool COrvanthellaFileSocketThread::UploadFile(int32_t channel, const std::string
               localPath.c_str(), static_cast<uint32_t>(size),
               static_cast<uint32_t>(sizeError != 0 ? 0 : after));
         requests_.Forget(id);
-        errorText =
-            platform::Format("File changed during FileSocket transfer (%s)", localPath.c_str());
-        return false;
+        return fail(
+            UploadFailure::kChanged,
+            platform::Format("File changed during FileSocket transfer (%s)", localPath.c_str()));
     }
     if (!waitForAnswer) {
         requests_.Forget(id);
-        kind = UploadFailure::kNone;
         return true;
     }
     CSocketResult answer;
-    if (!requests_.WaitForResult(id, answer, request_timeout_seconds_.load())) {
-        errorText = platform::Format("Timeout File Update (%s)", localPath.c_str());
-        return false;
+    switch (requests_.WaitForResult(id, answer, request_timeout_seconds_.load())) {
+        case RequestEnd::kAnswered:
+            errorText = answer.text;
+            kind = answer.success ? UploadFailure::kNone : UploadFailure::kRefused;
+            return answer.success;
+        case RequestEnd::kConnectionClosed:
+            return closedDuringUpload();
+        case RequestEnd::kStopped:
+            return fail(
+                UploadFailure::kNoAnswer,
+                platform::Format("File Update broken off by the stop (%s)", localPath.c_str()));
+        case RequestEnd::kTimedOut:
+        case RequestEnd::kNotWaiting:
+            break;
     }
-    errorText = answer.text;
-    if (answer.success) {
-        kind = UploadFailure::kNone;
-    }
-    return answer.success;
+    return fail(UploadFailure::kNoAnswer,
+                platform::Format("Timeout File Update (%s)", localPath.c_str()));
 }
 
 }  // namespace ruzd::net

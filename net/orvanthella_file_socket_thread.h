@@ -23,15 +23,28 @@
 
 namespace ruzd::net {
 
-// Why an upload failed.
+// Why an upload failed. Only kRefused is the central server's own word on the file; every
+// other failure leaves it as undecided as before the upload.
 enum class UploadFailure {
     kNone,
-    // The node could not read its own file (a failing disk, a mount gone): no fault of the
-    // central server's, and one that may pass.
+    // The central server answered with its refusal.
+    kRefused,
+    // There is no file at the path.
+    kMissing,
+    // The node could not look at or read its own file (a failing disk, a mount gone, something
+    // other than a file in its place): no fault of the central server's, and one that may pass.
     kNotRead,
-    // Anything else: the central server refused it or did not take it, or the file is missing
-    // or too big.
-    kOther,
+    // The file is larger than "MaximumFileCacheSyncSizeMB" (or the wire's 32 bits) allows: it
+    // waits for the operator to raise the setting.
+    kTooBig,
+    // The file changed while its bytes were sent: what the central server got is not the file.
+    kChanged,
+    // No central server's connection was there to send it on.
+    kNoConnection,
+    // No answer came: the central server's connection closed during the upload or before its
+    // answer, or the central server took nothing of the file, or answered nothing, for the
+    // request's time-out.
+    kNoAnswer,
 };
 
 class COrvanthellaFileSocketThread {
@@ -73,9 +86,10 @@ public:
 
     // Asks the central server for `sourceName`, to be written to `localPath` (a path inside the
     // file cache), and waits for the transfer, as long as its bytes keep coming. On return
-    // `localPath` holds the answer's text, or "Timeout File Request" once nothing came for the
-    // request's time-out. With `expected` (the size and CRC-32 the central server named), a
-    // copy that differs from them is taken all the same and logged as a warning.
+    // `localPath` holds the answer's text, "Timeout File Request" once nothing came for the
+    // request's time-out, or "File Socket connection closed (<name>)" at once when the
+    // connection closed before the answer. With `expected` (the size and CRC-32 the central server
+    // named), a copy that differs from them is taken all the same and logged as a warning.
     bool RequestFile(const std::string& sourceName, std::string& localPath,
                      std::optional<ExpectedFile> expected = std::nullopt);
 
@@ -84,6 +98,7 @@ public:
     // the file's last byte has left the node. False with the reason in `errorText`, and its
     // kind in `failure` when given. The file is opened once and read whole before it is
     // announced: one the node cannot read is not announced at all, and the connection goes on.
+    // An upload whose connection closes ends at once, said once for that connection.
     bool UploadFile(int32_t channel, const std::string& localPath, const std::string& targetPath,
                     std::string& errorText, bool waitForAnswer, UploadFailure* failure = nullptr);
 
@@ -191,6 +206,10 @@ private:
     // that cannot be read stops the upload inside that count.
     UploadStream StreamUpload(COrvanthellaFileSocket& socket, const std::string& line, int fd,
                               uint64_t size, std::vector<uint8_t>& buffer, uint32_t& read_error);
+    // A new id for a request that goes out on `socket`: the connection's close ends it, however
+    // the close and the registration meet.
+    int32_t NewRequestOn(const COrvanthellaFileSocket& socket, std::string localPath = {},
+                         std::optional<ExpectedFile> expected = std::nullopt);
     // Looks at `socket` again after kUnauthorisedIdleMs; `received` is its byte count now.
     void WatchIdleUnauthorised(std::weak_ptr<COrvanthellaFileSocket> socket, uint64_t received);
 

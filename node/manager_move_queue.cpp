@@ -3,16 +3,46 @@
 // connection.
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
+#include "net/cache_path.h"
 #include "node/file_access.h"
+#include "node/given_up_recording.h"
 #include "node/vesmarin_manager.h"
 #include "platform/win_path.h"
 
 namespace ruzd::node {
+namespace {
 
 namespace fs = std::filesystem;
+using MoveResult = MoveFileQueue::MoveResult;
+
+// What an upload's failure means for its move: only the central server's refusal, and a file
+// that is not there, spend a try; everything else leaves the move as undecided as it was.
+MoveResult MoveResultOf(net::UploadFailure failure) {
+    switch (failure) {
+        case net::UploadFailure::kNone:
+            return MoveResult::kMoved;
+        case net::UploadFailure::kRefused:
+            return MoveResult::kFailed;
+        case net::UploadFailure::kMissing:
+            return MoveResult::kSourceMissing;
+        case net::UploadFailure::kNotRead:
+            return MoveResult::kNotRead;
+        case net::UploadFailure::kNoConnection:
+            return MoveResult::kNoConnection;
+        case net::UploadFailure::kTooBig:
+        case net::UploadFailure::kChanged:
+        case net::UploadFailure::kNoAnswer:
+            break;
+    }
+    return MoveResult::kNotAnswered;
+}
+
+}  // namespace
 
 void CVesmarinManager::QueueMoveFile(int32_t channelId, const std::string& source,
                                      const std::string& target, int32_t retries) {
@@ -27,8 +57,7 @@ void CVesmarinManager::ProcessMoveFileQueue() {
     if (!file_listener_ || !file_listener_->HasCentralSocket()) {
         return;
     }
-    move_queue_.ProcessPass(now, [this](const CMoveFileToCentral& move, std::string& error) {
-        using MoveResult = MoveFileQueue::MoveResult;
+    const MoveFileQueue::Mover mover = [this](const CMoveFileToCentral& move, std::string& error) {
         const fs::path source = platform::MapWindowsPath(move.source);
         std::error_code status;
         if (source.empty() || !fs::exists(source, status)) {
@@ -41,12 +70,24 @@ void CVesmarinManager::ProcessMoveFileQueue() {
         }
         MakeFileReadWrite(move.source);
         net::UploadFailure failure = net::UploadFailure::kNone;
-        if (file_listener_->UploadFile(move.channelId, move.source, move.target, error, true,
-                                       &failure)) {
-            return MoveResult::kMoved;
+        file_listener_->UploadFile(move.channelId, move.source, move.target, error, true, &failure);
+        return MoveResultOf(failure);
+    };
+    const MoveFileQueue::SetAsider setAside = [this](const CMoveFileToCentral& move,
+                                                     std::string& text) {
+        // A new recording of the same name being written now is in the given-up one's place:
+        // it is moved afresh once it closes, which replaces the move given up.
+        for (const std::string& open : VirtualFiles().OpenFileNamesUpper()) {
+            const std::optional<std::string> cachePath = net::CachePathOfCentralPath(open);
+            if (cachePath && platform::FoldWindowsNameCase(*cachePath) ==
+                                 platform::FoldWindowsNameCase(move.source)) {
+                text = "a new recording of its name is open";
+                return MoveFileQueue::SetAsideResult::kKept;
+            }
         }
-        return failure == net::UploadFailure::kNotRead ? MoveResult::kNotRead : MoveResult::kFailed;
-    });
+        return SetAsideGivenUpRecording(move.source, text);
+    };
+    move_queue_.ProcessPass(now, mover, setAside);
 }
 
 }  // namespace ruzd::node

@@ -9,6 +9,7 @@
 
 #include "foundation/operator_alert.h"
 #include "foundation/trace.h"
+#include "node/given_up_recording.h"
 #include "platform/clock.h"
 #include "platform/file_replacement.h"
 #include "platform/regular_file.h"
@@ -396,7 +397,7 @@ void MoveFileQueue::QueueMoveFile(int32_t channelId, const std::string& source,
     Save(now);
 }
 
-void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover) {
+void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider& setAside) {
     size_t count = 0;
     {
         std::lock_guard hold(lock_);
@@ -435,18 +436,9 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover) {
             trying_ = move;
         }
         if (move.GivenUp()) {
-            // Kept for its recording, which the clean-up leaves alone while it is queued; once
-            // the recording is gone (the central server removed it), so is the move.
-            std::error_code error;
-            const fs::path source = platform::MapWindowsPath(move.source);
-            if (source.empty() || !fs::exists(source, error)) {
-                Trace(kTraceCallId, move.channelId,
-                      "Moving file: '%s' is gone: the move given up leaves the queue",
-                      move.source.c_str());
-                Finish();
-            } else {
-                PutBack(std::move(move), false);
-            }
+            // Given up earlier (by an older node, or when its recording could not be set aside
+            // then): its recording is set aside now.
+            SetAsideGivenUp(std::move(move), now, setAside, false);
             continue;
         }
         if (now <= move.nextTry) {
@@ -455,23 +447,15 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover) {
         }
         std::string error = "File not found";
         const MoveResult result = mover(move, error);
-        if (result != MoveResult::kNotRead) {
-            std::lock_guard hold(lock_);
-            read_notices_.erase(move.source);
-        }
         if (result == MoveResult::kMoved) {
             Trace(kTraceCallId, move.channelId, "Moving file: from '%s' to '%s' succeeded",
                   move.source.c_str(), move.target.c_str());
+            ForgetNotices(move.source);
             Finish();
         } else if (result == MoveResult::kNotRead) {
             // The node's own trouble, which may pass (a disk that recovers, a mount that comes
             // back): it costs the move no try, and is said once an hour while it lasts.
-            bool due = false;
-            {
-                std::lock_guard hold(lock_);
-                due = read_notices_[move.source].Due(now);
-            }
-            if (due) {
+            if (NoticeDue(move.source, result, now)) {
                 Trace(kTraceCallId, move.channelId,
                       "Moving file: ERROR '%s' could not be read: %s. It stays queued, no try "
                       "spent, and is tried again every %lld seconds while it cannot be read",
@@ -480,7 +464,22 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover) {
             }
             move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
             PutBack(std::move(move), false);
+        } else if (result == MoveResult::kNotAnswered || result == MoveResult::kNoConnection) {
+            // The central server has not said a word on the file: whatever kept it from that
+            // (its connection gone, a time-out, a file too big for now) is no refusal.
+            if (NoticeDue(move.source, MoveResult::kNotAnswered, now)) {
+                Trace(kTraceCallId, move.channelId,
+                      "Moving file: ERROR '%s' to '%s' was not stored: %s. It stays queued, no "
+                      "try spent, and is tried again at the next pass",
+                      move.source.c_str(), move.target.c_str(), error.c_str());
+            }
+            move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
+            PutBack(std::move(move), false);
+            if (result == MoveResult::kNoConnection) {
+                break;  // the moves after it would find no connection either
+            }
         } else if (move.RetryLater(now)) {
+            ForgetNotices(move.source);
             Trace(kTraceCallId, move.channelId,
                   "Moving file: from '%s' to '%s' failed, error=%s, scheduling new try in 3 "
                   "seconds",
@@ -491,21 +490,73 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover) {
                   "Moving file: ERROR Could not move File '%s' to '%s', because original file "
                   "doesn't exist.",
                   move.source.c_str(), move.target.c_str());
+            ForgetNotices(move.source);
             Finish();
         } else {
             Trace(kTraceCallId, move.channelId,
                   "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s",
                   move.source.c_str(), move.target.c_str(), error.c_str());
-            // The central server did not store it: the recording stays, and so does its move,
-            // tried no more, so that the clean-up keeps the recording.
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: '%s' is given up and stays in the file cache and in the queue, "
-                  "never deleted by the clean-up, until the central server removes it or a new "
-                  "recording of that name is moved",
-                  move.source.c_str());
-            move.retriesLeft = CMoveFileToCentral::kGivenUp;
-            PutBack(std::move(move), true);
+            GiveUp(std::move(move), now, setAside);
         }
+    }
+}
+
+void MoveFileQueue::GiveUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside) {
+    ForgetNotices(move.source);
+    move.retriesLeft = CMoveFileToCentral::kGivenUp;
+    {
+        // On disk as given up before its recording leaves the cache: a node that ends right
+        // after the rename finds a move given up whose recording is gone, not one to try again
+        // with a recording it cannot find.
+        std::lock_guard hold(lock_);
+        trying_ = move;
+        Save(now);
+    }
+    SetAsideGivenUp(std::move(move), now, setAside, true);
+}
+
+void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside,
+                                    bool changed) {
+    // The central server refused it: the recording is kept, out of the file cache, where
+    // neither the clean-up nor a new recording of its name reaches it. Until it is there, the
+    // move stays queued, so that the clean-up leaves the recording alone.
+    std::string text;
+    const SetAsideResult result =
+        setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
+    if (result == SetAsideResult::kSetAside) {
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: '%s' is given up: the recording is moved to %s, out of the file "
+              "cache, and leaves the queue",
+              move.source.c_str(), text.c_str());
+        ForgetNotices(move.source);
+        Finish();
+    } else if (result == SetAsideResult::kGone) {
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: '%s' is gone: the move given up leaves the queue", move.source.c_str());
+        ForgetNotices(move.source);
+        Finish();
+    } else {
+        if (NoticeDue(move.source, MoveResult::kFailed, now)) {
+            Trace(kTraceCallId, move.channelId,
+                  "Moving file: ERROR '%s' is given up but could not be moved to %s: %s. It "
+                  "stays in the file cache and in the queue, never deleted by the clean-up, and "
+                  "is moved at the first pass that can",
+                  move.source.c_str(), std::string(kFileCacheProblemsFolder).c_str(), text.c_str());
+        }
+        PutBack(std::move(move), changed);
+    }
+}
+
+bool MoveFileQueue::NoticeDue(const std::string& source, MoveResult kind, int64_t now) {
+    std::lock_guard hold(lock_);
+    return wait_notices_[{source, kind}].Due(now);
+}
+
+void MoveFileQueue::ForgetNotices(const std::string& source) {
+    std::lock_guard hold(lock_);
+    for (auto it = wait_notices_.lower_bound({source, MoveResult{}});
+         it != wait_notices_.end() && it->first.first == source;) {
+        it = wait_notices_.erase(it);
     }
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 // The files the node has written for the central server (recordings that went through the file
-// cache) and still has to upload to it. Each pending move is tried when it is due and retried
-// three seconds after a failure until its retries are spent; a move given up that way leaves its
-// recording on disk, kept in the queue and never tried again. The queue survives a restart of
-// the node: it is kept in a file, one move a line, rewritten as one step when a move is queued
-// and at the end of each pass that changed it, and read back, every move due at once, when the
-// node starts. A rewrite that fails is tried again at every pass and at the stop, until the file
-// holds the queue again; a kept queue that cannot be read is set aside under a name of its own
-// and taken in once it reads.
+// cache) and still has to upload to it. Each pending move is tried when it is due; only the
+// central server's refusal (and a recording that is not there) spends one of its retries, and a
+// move refused until its retries are spent is given up: its recording leaves the file cache for
+// .\FileCacheProblems, and the move leaves the queue. A move whose upload got no answer, or that
+// the node could not send, waits for the next pass, its retries untouched. The queue survives a
+// restart of the node: it is kept in a file, one move a line, rewritten as one step when a move
+// is queued and at the end of each pass that changed it, and read back, every move due at once,
+// when the node starts. A rewrite that fails is tried again at every pass and at the stop, until
+// the file holds the queue again; a kept queue that cannot be read is set aside under a name of
+// its own and taken in once it reads.
 
 #include <cstdint>
 #include <deque>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ruzd::node {
@@ -26,7 +29,8 @@ namespace ruzd::node {
 // One pending move.
 struct CMoveFileToCentral {
     static constexpr int64_t kRetryDelaySeconds = 3;
-    // The retries of a move given up: its recording is kept, it is tried no more.
+    // The retries of a move given up whose recording could not be set aside yet: it is tried
+    // no more, and its recording is kept where it is until it can be.
     static constexpr int32_t kGivenUp = -1;
 
     int32_t channelId = 0;
@@ -53,15 +57,30 @@ public:
     // A trouble that lasts is said again after this long at the soonest.
     static constexpr int64_t kSayAgainSeconds = 3600;
 
-    // How one try of a move ended.
+    // How one try of a move ended. Only the central server's answer, or a file that is not
+    // there, spends a retry.
     enum class MoveResult {
         kMoved,          // the central server stored the file
-        kFailed,         // the central server refused it, or took it not: a retry is spent
+        kFailed,         // the central server refused it: a retry is spent
         kSourceMissing,  // there was no file to move: a retry is spent
         kNotRead,        // the node could not read its own file: no retry is spent
+        kNotAnswered,    // no answer came (the connection closed, nothing taken or answered in
+                         // time), or the file could not be sent as it is (too big, changed
+                         // meanwhile): no retry is spent, it is tried again at the next pass
+        kNoConnection,   // no central server's connection to send it on: no retry is spent,
+                         // and the pass ends
     };
     // Tries one move, with the reason of a failure in `error`.
     using Mover = std::function<MoveResult(const CMoveFileToCentral& move, std::string& error)>;
+
+    // How setting aside the recording of a move given up went.
+    enum class SetAsideResult {
+        kSetAside,  // it is in .\FileCacheProblems now, under the name in `text`
+        kGone,      // there was no recording any more
+        kKept,      // it could not be moved (the reason in `text`): it stays where it is
+    };
+    using SetAsider =
+        std::function<SetAsideResult(const CMoveFileToCentral& move, std::string& text)>;
 
     // `windowsPath` keeps the queue; empty for a queue that is not kept.
     explicit MoveFileQueue(std::string windowsPath);
@@ -84,10 +103,12 @@ public:
                        int32_t retries, int64_t now);
 
     // One pass: every due move is tried once, in queue order, the others are passed over, until
-    // each queued move was looked at or kPassBudgetMs of the tick went by. A move given up whose
-    // recording is gone leaves the queue. A pass asked for while one runs (a wait inside `mover`
-    // dispatching the timer again) returns at once.
-    void ProcessPass(int64_t now, const Mover& mover);
+    // each queued move was looked at, kPassBudgetMs of the tick went by, or no central server's
+    // connection is left. A move given up has its recording set aside by `setAside` (by default
+    // into .\FileCacheProblems) and leaves the queue once it is, or once its recording is gone;
+    // one that could not be set aside is tried again at every pass. A pass asked for while one
+    // runs (a wait inside `mover` dispatching the timer again) returns at once.
+    void ProcessPass(int64_t now, const Mover& mover, const SetAsider& setAside = {});
 
     // Brings the kept queue up to the one in memory: takes in the set-aside queues that read
     // now, sets aside a kept queue that could not, and writes the queue again when the last
@@ -126,6 +147,16 @@ private:
     void PutBack(CMoveFileToCentral move, bool changed);
     // The move tried is done with, and leaves the queue.
     void Finish();
+    // Gives up the move tried, whose retries are spent, and sets its recording aside.
+    void GiveUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside);
+    // Sets aside the recording of the move tried, given up: it leaves the queue once that is
+    // done or the recording is gone, else it goes back (`changed` when its record did).
+    void SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside,
+                         bool changed);
+    // Whether the trouble `kind` of the move of `source` is to be said now (once an hour at
+    // most while it lasts), and the forgetting of them all once the move is settled.
+    bool NoticeDue(const std::string& source, MoveResult kind, int64_t now);
+    void ForgetNotices(const std::string& source);
 
     const std::string path_;
     mutable std::recursive_mutex lock_;
@@ -146,8 +177,9 @@ private:
     std::vector<std::string> set_aside_;
     std::vector<std::string> taken_in_;
     Notice unread_notice_;
-    // When the failed reads of a source were last said, while they go on.
-    std::map<std::string, Notice> read_notices_;
+    // When each trouble of a source that costs no retry (a failed read, no answer, a recording
+    // given up that could not be set aside: kFailed) was last said, while it goes on.
+    std::map<std::pair<std::string, MoveResult>, Notice> wait_notices_;
     // The lines of the kept file that are no moves, written back after the moves.
     std::vector<std::string> kept_lines_;
 };

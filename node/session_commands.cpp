@@ -12,6 +12,7 @@
 #include "net/cache_path.h"
 #include "node/central_clock.h"
 #include "node/command_codes.h"
+#include "node/given_up_recording.h"
 #include "node/manager_log.h"
 #include "node/port_type.h"
 #include "node/vesmarin_manager.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int32_t kHighestInterfaceLevel = 12;
 // After a graceful end commands are dropped until this long after the start.
 constexpr uint32_t kGracefulStopDelaySeconds = 120;
-constexpr const char* kFileCacheProblemsFolder = ".\\FileCacheProblems";
 
 }  // namespace
 
@@ -133,8 +133,7 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
 }
 
 void CVesmarinManager::CreateFileCacheFolders() {
-    for (const std::string_view folder :
-         {net::kFileCacheFolder, std::string_view(kFileCacheProblemsFolder)}) {
+    for (const std::string_view folder : {net::kFileCacheFolder, kFileCacheProblemsFolder}) {
         std::error_code ignored;
         std::filesystem::create_directories(platform::MapWindowsPath(folder), ignored);
     }

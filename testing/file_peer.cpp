@@ -133,6 +133,42 @@ std::optional<std::vector<uint8_t>> FilePeer::ReadBytes(size_t count) {
     return bytes;
 }
 
+std::optional<FilePeer::Upload> FilePeer::ReadUpload() {
+    const std::optional<std::string> line = ReadLine();
+    std::vector<std::string> fields;
+    if (line) {
+        size_t start = 0;
+        for (size_t blank = line->find(' '); blank != std::string::npos;
+             start = blank + 1, blank = line->find(' ', start)) {
+            fields.push_back(line->substr(start, blank - start));
+        }
+        fields.push_back(line->substr(start));
+    }
+    if (fields.size() != 6 || fields[0] != "UPFILE" || fields[2] != "1") {
+        ADD_FAILURE() << "no upload announced: " << line.value_or("nothing");
+        return std::nullopt;
+    }
+    return Upload{fields[1], fields[3], fields[4], std::stoul(fields[5])};
+}
+
+std::optional<std::string> FilePeer::ReadUploadBytes(const Upload& upload) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadBytes(upload.size);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
+
+void FilePeer::AnswerUpload(const Upload& upload, bool stored) {
+    SendText("TXQRES " + upload.id + (stored ? " 0 stored 1\r" : " 0 refused 0\r"));
+}
+
+bool FilePeer::DropInsideUpload(size_t count) {
+    const bool taken = ReadBytes(count).has_value();
+    Close();
+    return taken;
+}
+
 std::optional<std::vector<std::string>> FilePeer::Handshake(bool sendClock) {
     SetSettings(true, false);
     SendText("CNPROP 2026-12-08T08:05:10+00:00 CENTRAL\\SERVER\r");

@@ -71,6 +71,24 @@ public:
     // Exactly `count` decoded bytes; none when they did not come.
     std::optional<std::vector<uint8_t>> ReadBytes(size_t count);
 
+    // An upload the node announced: "UPFILE <id> 1 <local path> <target path> <size>".
+    struct Upload {
+        std::string id;
+        std::string localPath;
+        std::string targetPath;
+        size_t size = 0;
+    };
+    // The next line, which must announce an upload; none (and a failure of the test) when
+    // something else, or nothing, came.
+    std::optional<Upload> ReadUpload();
+    // The announced upload's bytes; none when they did not all come.
+    std::optional<std::string> ReadUploadBytes(const Upload& upload);
+    // The central server's answer to an upload: stored, or its refusal.
+    void AnswerUpload(const Upload& upload, bool stored);
+    // A central server that fails in the middle of an upload: takes `count` of its bytes and
+    // closes the connection (the rest of what the node sent unread, as a reset does).
+    bool DropInsideUpload(size_t count);
+
     // The handshake as the connecting side: CNPROP with a time text and a station name, the
     // node's answer (read byte by byte, as the settings change right after it), then the
     // acknowledgement under the offered settings and, with `sendClock`, this side's clock. The

@@ -10,7 +10,8 @@
 // get none of the central server's files, write none into the cache and do not set the clock;
 // names from the wire never reach the node's own files; a long move queue drains. Strangers who
 // open connections and never speak hold up neither the central server's transfers nor a new
-// connection.
+// connection. A central server that drops its file connection mid-upload costs a recording no
+// try; one it refuses until its move is given up is kept in .\FileCacheProblems.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -865,6 +866,162 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingThatCannotBeReadStaysQueuedAndCostsNoTr
     // The disk reads again: the next try sends the file's own bytes.
     failing.reset();
     TakeUpload(*files_, "KEPT.VOX", voice);
+    EXPECT_TRUE(testing::Eventually([&] { return ReadAll(queue).empty(); })) << ReadAll(queue);
+}
+
+// A central server whose file connection closes a thousand bytes into each upload, five times
+// over, coming back each time: every try ends as the connection closes (no "Timeout File
+// Update"), none spends a try, nothing is given up, and once the central server behaves the
+// recording arrives byte for byte, without a restart.
+TEST_F(VoiceFilesEndToEndTest, ARecordingOutlastsACentralServerThatDropsItsFileConnection) {
+    // The passes come ten times as often; the sockets' waits stay real.
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    StartAndInitialise(1);
+    // Three times the piece the node hands over at once: it is still sending when the
+    // connection drops.
+    std::string voice(3u << 20, '\0');
+    for (size_t i = 0; i < voice.size(); ++i) {
+        voice[i] = static_cast<char>(i * 7 % 251);
+    }
+    Record(5, "DROPPED.VOX", voice);
+    const std::string dropped =
+        "closed during the upload of .\\FileCache\\C\\REC\\DROPPED.VOX: the central server has "
+        "not stored it";
+    const std::string unbound = "File Socket connection of the central server closed";
+    for (size_t drop = 1; drop <= 5; ++drop) {
+        const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\DROPPED.VOX");
+        EXPECT_EQ(upload->size, voice.size());
+        ASSERT_TRUE(files_->DropInsideUpload(1000));
+        // The node has let go of the connection before the central server's next one comes.
+        ASSERT_TRUE(testing::Eventually([&] {
+            return CountInLog(dropped) == drop && CountInLog(unbound) == drop;
+        })) << node_->DebugLog();
+        files_ = testing::FilePeer::Authorised(file_port_);
+        ASSERT_TRUE(files_);
+    }
+    TakeUpload(*files_, "DROPPED.VOX", voice);
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt").empty();
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    EXPECT_EQ(CountInLog("Timeout File Update"), 0u);
+    EXPECT_EQ(CountInLog("failed, error="), 0u) << "no try spent";
+    EXPECT_EQ(CountInLog("given up"), 0u);
+    EXPECT_EQ(CountInLog("Could not move File"), 0u);
+    EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\DROPPED.VOX' to 'C:\\REC\\DROPPED.VOX' was not "
+                         "stored: File Socket connection closed during the upload"),
+              1u)
+        << "said once";
+}
+
+// A central server that refuses a recording four times: the move is given up, the recording
+// moved byte for byte to .\FileCacheProblems under its path below .\FileCache and named, its
+// line gone from the queue; a move given up by an older node (-1 retries) goes the same way as
+// the node reads it. The night's clean-up after a restart leaves both where they are.
+TEST_F(VoiceFilesEndToEndTest, ARecordingRefusedFourTimesIsKeptInFileCacheProblems) {
+    const fs::path cache = Folder() / "FileCache" / "C" / "REC";
+    const fs::path problems = Folder() / "FileCacheProblems" / "C" / "REC";
+    fs::create_directories(cache);
+    std::ofstream(cache / "OLDER.VOX", std::ios::binary) << "given up by an older node";
+    std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary)
+        << ".\\FileCache\\C\\REC\\OLDER.VOX\tC:\\REC\\OLDER.VOX\t-1\t0\r\n";
+    // The passes come ten times as often; the sockets' waits stay real.
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    StartAndInitialise(1);
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\OLDER.VOX' is given up: the recording is moved to "
+        ".\\FileCacheProblems\\C\\REC\\OLDER.VOX"));
+
+    std::string voice(100000, '\0');
+    for (size_t i = 0; i < voice.size(); ++i) {
+        voice[i] = static_cast<char>(i * 13 % 241);
+    }
+    Record(5, "REFUSED.VOX", voice);
+    for (int refusal = 0; refusal < 4; ++refusal) {
+        const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(files_->ReadUploadBytes(*upload), voice);
+        files_->AnswerUpload(*upload, false);
+    }
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\REFUSED.VOX' is given up: the recording is moved "
+        "to .\\FileCacheProblems\\C\\REC\\REFUSED.VOX, out of the file cache, and leaves the "
+        "queue"));
+    EXPECT_EQ(CountInLog("Could not move File '.\\FileCache\\C\\REC\\REFUSED.VOX' to "
+                         "'C:\\REC\\REFUSED.VOX'  Error = refused"),
+              1u);
+    EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), voice);
+    EXPECT_FALSE(fs::exists(cache / "REFUSED.VOX"));
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt").empty();
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+
+    // The clean-up comes by the wall clock's hour.
+    environment_.Unset("RUZD_TIME_SCALE");
+    StartThroughTheCleanUp();
+    EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), voice);
+    EXPECT_EQ(ReadAll(problems / "OLDER.VOX"), "given up by an older node");
+}
+
+// The machine's side of an upload: a stop while the node waits for the central server's answer
+// ends the node in time and costs the move no try, and the restarted node moves the recording;
+// a move given up whose recording cannot be renamed into .\FileCacheProblems (each rename of it
+// fails with EIO for real) stays queued, given up, its recording in the file cache and named,
+// until the disk lets it go there.
+TEST_F(VoiceFilesEndToEndTest, AStopOrAFailingDiskDuringAnUploadLosesNoRecording) {
+    // The passes come ten times as often; the sockets' waits stay real.
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    StartAndInitialise(1);
+    const fs::path queue = Folder() / "MoveFileQueue.txt";
+    Record(5, "STOPPED.VOX", "spoken before the stop");
+    std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(files_->ReadUploadBytes(*upload), "spoken before the stop");
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+    EXPECT_EQ(ReadAll(queue), ".\\FileCache\\C\\REC\\STOPPED.VOX\tC:\\REC\\STOPPED.VOX\t3\t8\r\n");
+    files_.reset();
+    peer_.reset();
+
+    EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\STOPPED.VOX' to 'C:\\REC\\STOPPED.VOX' was not "
+                         "stored: File Update broken off by the stop"),
+              1u);
+    StartAndInitialise(10);
+    TakeUpload(*files_, "STOPPED.VOX", "spoken before the stop");
+
+    const fs::path recording = Folder() / "FileCache" / "C" / "REC" / "STUCK.VOX";
+    Record(6, "STUCK.VOX", "refused, then stuck");
+    auto failing = std::make_unique<testing::InjectedFailure>(
+        node_->pid(), fs::canonical(recording), "rename,renameat,renameat2", "EIO");
+    ASSERT_TRUE(failing->active()) << failing->Output();
+    for (int refusal = 0; refusal < 4; ++refusal) {
+        upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(files_->ReadUploadBytes(*upload), "refused, then stuck");
+        files_->AnswerUpload(*upload, false);
+    }
+    ASSERT_TRUE(node_->WaitForLog(
+        "Moving file: ERROR '.\\FileCache\\C\\REC\\STUCK.VOX' is given up but could not be "
+        "moved to .\\FileCacheProblems: An input/output error occurred on the device"));
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(queue) == ".\\FileCache\\C\\REC\\STUCK.VOX\tC:\\REC\\STUCK.VOX\t-1\t8\r\n";
+    })) << ReadAll(queue);
+    ASSERT_TRUE(testing::Eventually([&] { return failing->Injected() >= 3; }))
+        << "tried again at every pass";
+    EXPECT_EQ(ReadAll(recording), "refused, then stuck");
+    EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\STUCK.VOX' is given up but could not be moved"),
+              1u)
+        << "said once";
+
+    failing.reset();
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\STUCK.VOX' is given up: the recording is moved to "
+        ".\\FileCacheProblems\\C\\REC\\STUCK.VOX"));
+    EXPECT_EQ(ReadAll(Folder() / "FileCacheProblems" / "C" / "REC" / "STUCK.VOX"),
+              "refused, then stuck");
     EXPECT_TRUE(testing::Eventually([&] { return ReadAll(queue).empty(); })) << ReadAll(queue);
 }
 

@@ -17,7 +17,7 @@ TEST(FileRequestTable, AnswerWakesItsWaiter) {
     const int32_t id = table.NewRequestId(kConnection);
     std::thread answerer([&] { EXPECT_TRUE(table.SetResult(id, kConnection, {7, "done", true})); });
     CSocketResult result;
-    EXPECT_TRUE(table.WaitForResult(id, result, 10));
+    EXPECT_EQ(table.WaitForResult(id, result, 10), RequestEnd::kAnswered);
     answerer.join();
     EXPECT_EQ(result.code, 7);
     EXPECT_EQ(result.text, "done");
@@ -30,7 +30,7 @@ TEST(FileRequestTable, AnswerBeforeTheWaitIsKept) {
     const int32_t id = table.NewRequestId(kConnection);
     EXPECT_TRUE(table.SetResult(id, kConnection, {1, "early", false}));
     CSocketResult result;
-    EXPECT_TRUE(table.WaitForResult(id, result, 10));
+    EXPECT_EQ(table.WaitForResult(id, result, 10), RequestEnd::kAnswered);
     EXPECT_EQ(result.text, "early");
 }
 
@@ -41,7 +41,7 @@ TEST(FileRequestTable, LateAndUnknownAnswersAreDropped) {
     table.Forget(id);
     EXPECT_FALSE(table.SetResult(id, kConnection, {1, "late", true}));
     CSocketResult result;
-    EXPECT_FALSE(table.WaitForResult(id, result, 0));
+    EXPECT_EQ(table.WaitForResult(id, result, 0), RequestEnd::kNotWaiting);
     EXPECT_EQ(table.PendingCount(), 0u);
 }
 
@@ -49,7 +49,7 @@ TEST(FileRequestTable, TimedOutWaitForgetsTheId) {
     FileRequestTable table;
     const int32_t id = table.NewRequestId(kConnection);
     CSocketResult result;
-    EXPECT_FALSE(table.WaitForResult(id, result, 0));
+    EXPECT_EQ(table.WaitForResult(id, result, 0), RequestEnd::kTimedOut);
     EXPECT_EQ(table.PendingCount(), 0u);
     EXPECT_FALSE(table.SetResult(id, kConnection, {1, "late", true}));
 }
@@ -68,10 +68,44 @@ TEST(FileRequestTable, AnAnswerOnItsWayIsWaitedForPastTheTimeOut) {
         table.SetResult(id, kConnection, {1, "arrived", true});
     });
     CSocketResult result;
-    EXPECT_TRUE(table.WaitForResult(id, result, 1));
+    EXPECT_EQ(table.WaitForResult(id, result, 1), RequestEnd::kAnswered);
     answerer.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(result.text, "arrived");
+}
+
+// A connection that closes takes its requests' answers with it: whoever waits for one of them
+// stops waiting at once, however long its time-out, and nothing that still comes for them is
+// taken. An answer that came before the close stands, and another connection's requests wait on.
+TEST(FileRequestTable, AClosedConnectionEndsItsRequestsAtOnce) {
+    constexpr uint64_t kOther = 4;
+    // A time-out no test waits out: only the close can end the wait in time.
+    constexpr uint32_t kHour = 3600;
+    FileRequestTable table;
+    const int32_t waiting = table.NewRequestId(kConnection, ".\\FileCache\\a.vox");
+    const int32_t answered = table.NewRequestId(kConnection);
+    const int32_t other = table.NewRequestId(kOther);
+    EXPECT_TRUE(table.SetResult(answered, kConnection, {0, "stored", true}));
+    std::thread closer([&] { table.ConnectionClosed(kConnection); });
+    CSocketResult result;
+    EXPECT_EQ(table.WaitForResult(waiting, result, kHour), RequestEnd::kConnectionClosed);
+    closer.join();
+    EXPECT_FALSE(table.SetResult(waiting, kConnection, {0, "late", true}));
+    EXPECT_FALSE(table.Waiting(waiting, kConnection).has_value());
+    EXPECT_EQ(table.WaitForResult(answered, result, kHour), RequestEnd::kAnswered);
+    EXPECT_EQ(result.text, "stored");
+
+    // One registered after the close waits like any other: its registrar looks at the
+    // connection; a second close of the same connection ends it.
+    const int32_t late = table.NewRequestId(kConnection);
+    EXPECT_TRUE(table.Waiting(late, kConnection).has_value());
+    table.ConnectionClosed(kConnection);
+    EXPECT_EQ(table.WaitForResult(late, result, kHour), RequestEnd::kConnectionClosed);
+
+    EXPECT_TRUE(table.Waiting(other, kOther).has_value());
+    EXPECT_TRUE(table.SetResult(other, kOther, {0, "other", true}));
+    EXPECT_EQ(table.WaitForResult(other, result, kHour), RequestEnd::kAnswered);
+    EXPECT_EQ(table.PendingCount(), 0u);
 }
 
 TEST(FileRequestTable, IdsAreNewWhileOthersAreStillWaitedFor) {

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/app_hooks.h"
@@ -33,6 +34,7 @@
 #include "testing/file_peer.h"
 #include "testing/loopback_socket.h"
 #include "testing/offering_file_socket.h"
+#include "testing/os_for_tests.h"
 #include "testing/process_counters.h"
 #include "testing/scoped_environment.h"
 #include "testing/stepped_wall_clock.h"
@@ -662,8 +664,11 @@ TEST_F(FileSocketTest, UnansweredRequestsTimeOut) {
 
     WriteFile(work_.path() / "Rec" / "a.wav", "recording");
     std::string error;
-    EXPECT_FALSE(thread_->UploadFile(3, ".\\Rec\\a.wav", "\\\\central\\a.wav", error, true));
+    UploadFailure failure = UploadFailure::kNone;
+    EXPECT_FALSE(
+        thread_->UploadFile(3, ".\\Rec\\a.wav", "\\\\central\\a.wav", error, true, &failure));
     EXPECT_EQ(error, "Timeout File Update (.\\Rec\\a.wav)");
+    EXPECT_EQ(failure, UploadFailure::kNoAnswer) << "no word of the central server's";
 
     // The late answers find nobody and are dropped.
     const std::optional<std::string> request = peer->ReadLine();
@@ -727,8 +732,10 @@ TEST_F(FileSocketTest, AnUploadIsHandedOverAsTheCentralServerTakesItAndAnswersWa
     ResetPeakResidentBytes();
     const size_t before = ResidentBytes();
     std::string error;
-    EXPECT_FALSE(thread_->UploadFile(9, ".\\Rec\\long.wav", "t", error, true));
+    UploadFailure failure = UploadFailure::kNone;
+    EXPECT_FALSE(thread_->UploadFile(9, ".\\Rec\\long.wav", "t", error, true, &failure));
     EXPECT_EQ(error, "Timeout File Update (.\\Rec\\long.wav)");
+    EXPECT_EQ(failure, UploadFailure::kNoAnswer);
     EXPECT_LT(PeakResidentBytes(), before + (24u << 20));
     EXPECT_TRUE(peer->WaitClosed());
 
@@ -880,14 +887,93 @@ TEST_F(FileSocketTest, TheCentralServersConnectionIsTheOneAuthorisedLastBeforeIt
     nothingBeforeHeartbeat(*next);
 }
 
+// Failures found before anything is announced, each of its kind: only a name that leads nowhere
+// is a missing file; anything else in the file's place is the node's trouble to look at.
 TEST_F(FileSocketTest, UploadFailuresBeforeSending) {
     Start();
     std::string error;
-    EXPECT_FALSE(thread_->UploadFile(1, ".\\Rec\\none.wav", "x", error, true));
+    UploadFailure failure = UploadFailure::kNone;
+    EXPECT_FALSE(thread_->UploadFile(1, ".\\Rec\\none.wav", "x", error, true, &failure));
     EXPECT_EQ(error, "File Not Found (.\\Rec\\none.wav)");
+    EXPECT_EQ(failure, UploadFailure::kMissing);
     WriteFile(work_.path() / "Rec" / "c.wav", "abc");
-    EXPECT_FALSE(thread_->UploadFile(1, ".\\Rec\\c.wav", "x", error, true));
+    EXPECT_FALSE(thread_->UploadFile(1, ".\\Rec\\c.wav\\d.wav", "x", error, true, &failure));
+    EXPECT_EQ(failure, UploadFailure::kMissing) << "a file where a folder should be: " << error;
+    ASSERT_TRUE(testing::MakeFifo(work_.path() / "Rec" / "fifo.wav"));
+    EXPECT_FALSE(thread_->UploadFile(1, ".\\Rec\\fifo.wav", "x", error, true, &failure));
+    EXPECT_EQ(failure, UploadFailure::kNotRead) << error;
+    EXPECT_EQ(error, "File Not Found (.\\Rec\\fifo.wav): not a regular file");
+    EXPECT_FALSE(thread_->UploadFile(1, ".\\Rec\\c.wav", "x", error, true, &failure));
     EXPECT_EQ(error, "No Connected File Socket found (.\\Rec\\c.wav)");
+    EXPECT_EQ(failure, UploadFailure::kNoConnection);
+    EXPECT_EQ(thread_->PendingRequests(), 0u);
+}
+
+// The central server's connection closes while an upload waits on it (for room to send its
+// bytes, or for the answer once they all left), or while a request waits for its file: each
+// ends at once, however long the time-out, and none is taken for the central server's word.
+// Its refusal is.
+TEST_F(FileSocketTest, AnUploadOrARequestWhoseConnectionClosesEndsAtOnce) {
+    Start();
+    // A time-out no test waits out: only the close can end the waits in time.
+    thread_->SetRequestTimeoutSeconds(3600);
+    const std::string large = RandomBytes(24u << 20, 5);
+    WriteFile(work_.path() / "Rec" / "large.wav", large);
+    WriteFile(work_.path() / "Rec" / "small.wav", "small");
+    const auto upload = [&](const std::string& name) {
+        return std::async(std::launch::async, [this, name] {
+            std::string error;
+            UploadFailure failure = UploadFailure::kNone;
+            const bool ok = thread_->UploadFile(9, name, "t", error, true, &failure);
+            return std::make_tuple(ok, failure, error);
+        });
+    };
+
+    // Dropped after a thousand bytes of a file larger than the connection holds: the node still
+    // waits for room to send the rest.
+    auto peer = FilePeer::Authorised(port_);
+    auto dropped = upload(".\\Rec\\large.wav");
+    std::optional<FilePeer::Upload> announced = peer->ReadUpload();
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->size, large.size());
+    ASSERT_TRUE(peer->DropInsideUpload(1000));
+    EXPECT_EQ(dropped.get(),
+              std::make_tuple(false, UploadFailure::kNoAnswer,
+                              std::string("File Socket connection closed during the upload "
+                                          "(.\\Rec\\large.wav)")));
+    EXPECT_TRUE(
+        LogContains("closed during the upload of .\\Rec\\large.wav: the central server "
+                    "has not stored it"));
+
+    // Closed once all of it came, before the answer.
+    peer = FilePeer::Authorised(port_);
+    dropped = upload(".\\Rec\\small.wav");
+    announced = peer->ReadUpload();
+    ASSERT_TRUE(announced);
+    ASSERT_TRUE(peer->DropInsideUpload(announced->size));
+    EXPECT_EQ(std::get<1>(dropped.get()), UploadFailure::kNoAnswer);
+
+    // A request whose connection closes before its file came.
+    peer = FilePeer::Authorised(port_);
+    auto request = AskForFile("C:\\VOX\\X.VOX", ".\\FileCache\\x.vox");
+    ASSERT_FALSE(NextRequestId(*peer).empty());
+    peer->Close();
+    EXPECT_EQ(request.get(),
+              std::make_pair(false, std::string("File Socket connection closed (C:\\VOX\\X.VOX)")));
+    EXPECT_FALSE(fs::exists(work_.path() / "FileCache" / "x.vox"));
+
+    // The central server's own answers: its refusal, then "stored".
+    peer = FilePeer::Authorised(port_);
+    for (const bool stored : {false, true}) {
+        auto answered = upload(".\\Rec\\small.wav");
+        announced = peer->ReadUpload();
+        ASSERT_TRUE(announced);
+        EXPECT_EQ(peer->ReadUploadBytes(*announced), "small");
+        peer->AnswerUpload(*announced, stored);
+        EXPECT_EQ(answered.get(),
+                  stored ? std::make_tuple(true, UploadFailure::kNone, std::string("stored"))
+                         : std::make_tuple(false, UploadFailure::kRefused, std::string("refused")));
+    }
     EXPECT_EQ(thread_->PendingRequests(), 0u);
 }
 
@@ -901,13 +987,14 @@ TEST_F(FileSocketTest, MaximumSizeIsWrittenBackAndLargerFilesAreRefused) {
     fs::resize_file(ten, 10u << 20);
     fs::resize_file(sixty, 60u << 20);
     std::string error;
-    EXPECT_FALSE(thread_->UploadFile(5, ".\\Rec\\sixty.wav", "x", error, true));
-    EXPECT_EQ(error, "File too big (.\\Rec\\sixty.wav)");
-    EXPECT_TRUE(
-        LogContains("File .\\Rec\\sixty.wav skipped during FileSocket transfer: "
-                    "size=62914560 is bigger than 50 MB, and no higher maximum "
-                    "configured in registry"))
-        << LogText();
+    UploadFailure failure = UploadFailure::kNone;
+    EXPECT_FALSE(thread_->UploadFile(5, ".\\Rec\\sixty.wav", "x", error, true, &failure));
+    // Its caller says it, as often as it sees fit: the file stays too big for every try.
+    EXPECT_EQ(error,
+              "File too big (.\\Rec\\sixty.wav): size=62914560 is bigger than 50 MB, and no "
+              "higher maximum configured in registry");
+    EXPECT_EQ(failure, UploadFailure::kTooBig);
+    EXPECT_FALSE(LogContains("sixty.wav")) << LogText();
     uint32_t maximum = 0;
     EXPECT_TRUE(foundation::CRegistry("Pelwix").ReadDword("MaximumFileCacheSyncSizeMB", &maximum));
     EXPECT_EQ(maximum, 50u);
@@ -926,7 +1013,9 @@ TEST_F(FileSocketTest, MaximumSizeIsWrittenBackAndLargerFilesAreRefused) {
 
     SetDword("MaximumFileCacheSyncSizeMB", 5);
     EXPECT_FALSE(thread_->UploadFile(5, ".\\Rec\\ten.wav", "x", error, true));
-    EXPECT_TRUE(LogContains("is bigger than the maximum configured in registry (5 MB)"));
+    EXPECT_EQ(error,
+              "File too big (.\\Rec\\ten.wav): size=10485760 is bigger than the maximum "
+              "configured in registry (5 MB)");
 }
 
 TEST_F(FileSocketTest, AnExactMegabyteGoesWholeAfterItsLine) {
@@ -984,7 +1073,9 @@ TEST_P(ChangedUploadTest, TheAnnouncedSizeIsSentExactlyAndTheChangeIsAFailure) {
     auto peer = FilePeer::Authorised(port_);
     auto upload = std::async(std::launch::async, [&] {
         std::string error;
-        const bool ok = thread_->UploadFile(8, ".\\Rec\\grow.wav", "t", error, true);
+        UploadFailure failure = UploadFailure::kNone;
+        const bool ok = thread_->UploadFile(8, ".\\Rec\\grow.wav", "t", error, true, &failure);
+        EXPECT_EQ(failure, UploadFailure::kChanged);
         return std::make_pair(ok, error);
     });
     const std::optional<std::string> line = peer->ReadLine();

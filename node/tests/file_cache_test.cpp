@@ -15,6 +15,7 @@
 #include "foundation/crc32.h"
 #include "node/tests/isdn_node_fixture.h"
 #include "platform/text.h"
+#include "testing/eventually.h"
 #include "testing/os_for_tests.h"
 #include "testing/temp_root.h"
 
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kPrompt = "C:\\VOX\\PROMPT.VOX";
 constexpr const char* kPromptCopy = ".\\FileCache\\C\\VOX\\PROMPT.VOX";
@@ -235,27 +237,89 @@ TEST_F(FileCacheTest, CleanUpRemovesNothingWhileTheMoveQueueIsUnread) {
 }
 
 // A recording queued without its CRC record that the central server refuses until the move is
-// given up stays on disk through the clean-ups; once a later move of it ended with "stored",
-// the clean-up deletes it.
-TEST_F(FileCacheTest, ARecordingWithoutRecordIsKeptByTheCleanUpUntilItIsStored) {
+// given up leaves the file cache for .\FileCacheProblems, where the clean-up does not reach;
+// a new recording of its name, stored by the central server, may then go from the cache.
+TEST_F(FileCacheTest, ARecordingRefusedUntilItsMoveIsGivenUpLeavesTheCacheForItsProblemsFolder) {
     const std::string voice = "refused voice";
     WriteAll(Copy("C/REC/REFUSED.VOX"), voice);
     ASSERT_TRUE(manager_->QueueRecordingWithoutRecord(0, "C:\\REC\\REFUSED.VOX"));
     for (int tryNumber = 0; tryNumber < 4; ++tryNumber) {
         PassAnswering(voice.size(), "refused 0");
     }
-    ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
-    EXPECT_TRUE(manager_->MoveQueue().Snapshot()[0].GivenUp());
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
+    const fs::path problem = work_.path() / "FileCacheProblems" / "C" / "REC" / "REFUSED.VOX";
+    EXPECT_EQ(ReadAll(problem), voice);
+    EXPECT_FALSE(fs::exists(Copy("C/REC/REFUSED.VOX")));
     manager_->PruneFileCacheTable({});
     manager_->RecursiveRemoveFileNotInMapFile2CRCFromDir(".\\FileCache");
-    EXPECT_EQ(ReadAll(Copy("C/REC/REFUSED.VOX")), voice);
+    EXPECT_EQ(ReadAll(problem), voice);
 
     // Recorded again, moved afresh and stored: then it may go.
+    WriteAll(Copy("C/REC/REFUSED.VOX"), "second voice");
     ASSERT_TRUE(manager_->QueueRecordingWithoutRecord(0, "C:\\REC\\REFUSED.VOX"));
-    PassAnswering(voice.size(), "stored 1");
+    PassAnswering(12, "stored 1");
     EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
     manager_->RecursiveRemoveFileNotInMapFile2CRCFromDir(".\\FileCache");
     EXPECT_FALSE(fs::exists(Copy("C/REC/REFUSED.VOX")));
+    EXPECT_EQ(ReadAll(problem), voice);
+}
+
+// The central server's file connection closes in the middle of each upload (its next one is
+// authorised each time): every try ends as the connection closes, though the answer's time-out
+// is an hour, and none spends a retry. Then the central server stores it.
+TEST_F(FileCacheTest, AnUploadWhoseConnectionDropsEndsAtOnceAndCostsNoTry) {
+    manager_->FileListener()->SetRequestTimeoutSeconds(3600);
+    const std::string voice(50000, 'v');
+    WriteAll(Copy("C/REC/DROPPED.VOX"), voice);
+    ASSERT_TRUE(manager_->QueueRecordingWithoutRecord(0, "C:\\REC\\DROPPED.VOX"));
+    for (const size_t taken : {size_t{0}, size_t{1000}, voice.size()}) {
+        clock_.Advance(std::chrono::seconds(5));
+        auto pass = std::async(std::launch::async, [this] { manager_->ProcessMoveFileQueue(); });
+        const std::optional<ruzd::testing::FilePeer::Upload> upload = file_peer_->ReadUpload();
+        ASSERT_TRUE(upload);
+        ASSERT_TRUE(file_peer_->DropInsideUpload(taken));
+        ASSERT_EQ(pass.wait_for(ruzd::testing::kPatience), std::future_status::ready)
+            << "the pass waits for an answer that cannot come";
+        file_peer_ = ruzd::testing::FilePeer::Authorised(file_port_);
+        ASSERT_TRUE(file_peer_);
+        ASSERT_TRUE(ruzd::testing::Eventually(
+            [&] { return manager_->FileListener()->HasCentralSocket(); }));
+    }
+    ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
+    EXPECT_EQ(manager_->MoveQueue().Snapshot()[0].retriesLeft, 3);
+    PassAnswering(voice.size(), "stored 1");
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
+    EXPECT_THAT(DebugLines(), Contains(HasSubstr("was not stored: File Socket connection closed "
+                                                 "during the upload")));
+    EXPECT_THAT(DebugLines(), Not(Contains(HasSubstr("Could not move File"))));
+}
+
+// A move given up (by an older node) whose name a new recording has open now: the recording
+// being written is left where it is, and once closed it is moved afresh in the given-up one's
+// place.
+TEST_F(FileCacheTest, AGivenUpMoveLeavesANewRecordingOfItsNameAlone) {
+    peer_->SendInts(15, 3, {});
+    WriteAll(Copy("C/REC/AGAIN.VOX"), "old");
+    manager_->QueueMoveFile(0, ".\\FileCache\\C\\REC\\AGAIN.VOX", "C:\\REC\\AGAIN.VOX",
+                            CMoveFileToCentral::kGivenUp);
+    SendFileOpen(167, 7, "C:\\REC\\AGAIN.VOX", 0x8302, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    WriteAll(Copy("C/REC/AGAIN.VOX"), "new voice");
+    clock_.Advance(std::chrono::seconds(5));
+    manager_->ProcessMoveFileQueue();
+    EXPECT_FALSE(fs::exists(work_.path() / "FileCacheProblems" / "C" / "REC" / "AGAIN.VOX"));
+    ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
+    EXPECT_TRUE(manager_->MoveQueue().Snapshot()[0].GivenUp());
+    EXPECT_THAT(DebugLines(),
+                Contains(HasSubstr("could not be moved to .\\FileCacheProblems: a new "
+                                   "recording of its name is open")));
+
+    peer_->Send(166, 41,
+                [](net::COutputStreamSocket& writer) { writer.WriteUInt(7).WriteLong(5); });
+    ASSERT_TRUE(ruzd::testing::Eventually(
+        [&] { return !manager_->MoveQueue().Snapshot().at(0).GivenUp(); }));
+    PassAnswering(9, "stored 1");
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
 }
 
 // A queue that could not be written (a folder in its place, which no file can replace) is

@@ -1,6 +1,7 @@
 // The queue of moves to the central server on its own: the retries, the pass's budget, the
 // nested timer, the queue kept across a restart, a kept queue that cannot be read or written,
-// and moves given up or that could not read their recording.
+// moves that got no answer or could not read their recording, and moves given up, whose
+// recordings go to .\FileCacheProblems.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
+#include "foundation/debug_log.h"
+#include "node/given_up_recording.h"
 #include "node/move_file_queue.h"
 #include "platform/clock.h"
 #include "platform/syslog_sender.h"
+#include "testing/debug_files.h"
 #include "testing/event_store.h"
 #include "testing/os_for_tests.h"
 #include "testing/small_tmpfs.h"
@@ -30,6 +35,36 @@ using MoveResult = MoveFileQueue::MoveResult;
 std::string ReadAll(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Every line the debug log of the platform root `root` holds.
+std::string LogText(const ruzd::testing::TempRoot& root) {
+    std::string text;
+    for (const std::string& line :
+         ruzd::testing::DebugLines(root.path() / "drives" / "c" / "Debug")) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The debug log in the platform root `root`, each line in its file once written.
+void StartDebugLog(const ruzd::testing::TempRoot& root) {
+    fs::create_directories(root.path() / "drives" / "c" / "Debug");
+    foundation::StartDebugLog("C:\\Debug\\Node", 0, true, 0);
+    foundation::StopDebugMessageThread();
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 MoveResult Failing(const CMoveFileToCentral&, std::string&) {
@@ -234,20 +269,32 @@ TEST_F(MoveFileQueueTest, AWriteThatFailsIsTriedAgainAtEveryPassUntilTheQueueIsK
     }
 }
 
-// A move whose recording cannot be read (the node's own trouble) spends no retry however often
-// it is tried; one the central server refuses until its retries are spent is given up but
-// kept, for its recording, until the recording is gone or a new one of its name is queued.
-TEST_F(MoveFileQueueTest, AnUnreadRecordingCostsNoTryAndARefusedOneIsGivenUpButKept) {
-    fs::create_directories(work_.path() / "FileCache");
-    std::ofstream(work_.path() / "FileCache" / "REFUSED.VOX") << "r";
-    queue_.QueueMoveFile(1, ".\\FileCache\\UNREAD.VOX", "C:\\UNREAD.VOX", 3, kStart);
-    queue_.QueueMoveFile(2, ".\\FileCache\\REFUSED.VOX", "C:\\REFUSED.VOX", 3, kStart);
-    int unreadTries = 0;
+// Whatever keeps the central server from answering (its connection gone, nothing taken or
+// answered in time, a file too big for now) and a recording the node cannot read spend no retry
+// however often they come, and each is said once while it lasts; a pass that finds no
+// connection ends there. Only the central server's refusal spends retries: a move refused
+// four times is given up, its recording moved to .\FileCacheProblems under its path below
+// .\FileCache, named, and its line leaves the queue. A second recording of that name refused
+// in turn takes a free name beside the first, which it never writes over.
+TEST_F(MoveFileQueueTest, OnlyARefusalSpendsATryAndAMoveGivenUpTakesItsRecordingAside) {
+    ruzd::testing::TempRoot root;
+    StartDebugLog(root);
+    WriteAll(work_.path() / "FileCache" / "C" / "REC" / "REFUSED.VOX", "first refused");
+    queue_.QueueMoveFile(1, ".\\FileCache\\C\\REC\\UNREAD.VOX", "C:\\REC\\UNREAD.VOX", 3, kStart);
+    queue_.QueueMoveFile(2, ".\\FileCache\\C\\REC\\DROPPED.VOX", "C:\\REC\\DROPPED.VOX", 3, kStart);
+    queue_.QueueMoveFile(3, ".\\FileCache\\C\\REC\\REFUSED.VOX", "C:\\REC\\REFUSED.VOX", 3, kStart);
+    std::map<std::string, int> tries;
     const MoveFileQueue::Mover mover = [&](const CMoveFileToCentral& move, std::string& error) {
-        if (move.source == ".\\FileCache\\UNREAD.VOX") {
-            ++unreadTries;
+        const std::string name = move.source.substr(move.source.rfind('\\') + 1);
+        ++tries[name];
+        if (name == "UNREAD.VOX") {
             error = "An input/output error occurred on the device";
             return MoveResult::kNotRead;
+        }
+        if (name == "DROPPED.VOX") {
+            error = tries[name] % 2 == 0 ? "Timeout File Update (x)"
+                                         : "File Socket connection closed during the upload (x)";
+            return MoveResult::kNotAnswered;
         }
         error = "refused";
         return MoveResult::kFailed;
@@ -255,33 +302,148 @@ TEST_F(MoveFileQueueTest, AnUnreadRecordingCostsNoTryAndARefusedOneIsGivenUpButK
     for (int64_t now = kStart + 5; now <= kStart + 100; now += 5) {
         queue_.ProcessPass(now, mover);
     }
-    EXPECT_EQ(unreadTries, 20);
-    ASSERT_EQ(queue_.Size(), 2u);
-    EXPECT_EQ(queue_.Snapshot()[0].retriesLeft, 3);
-    EXPECT_TRUE(queue_.Snapshot()[1].GivenUp());
-    EXPECT_EQ(queue_.Sources().count(".\\FileCache\\REFUSED.VOX"), 1u);
+    EXPECT_EQ(tries["UNREAD.VOX"], 20);
+    EXPECT_EQ(tries["DROPPED.VOX"], 20);
+    EXPECT_EQ(tries["REFUSED.VOX"], 4);
+    const fs::path problems = work_.path() / "FileCacheProblems" / "C" / "REC";
+    EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), "first refused");
+    EXPECT_FALSE(fs::exists(work_.path() / "FileCache" / "C" / "REC" / "REFUSED.VOX"));
+    EXPECT_EQ(queue_.Sources().count(".\\FileCache\\C\\REC\\REFUSED.VOX"), 0u);
     EXPECT_EQ(ReadAll(Queue()),
-              ".\\FileCache\\UNREAD.VOX\tC:\\UNREAD.VOX\t3\t1\r\n"
-              ".\\FileCache\\REFUSED.VOX\tC:\\REFUSED.VOX\t-1\t2\r\n");
+              ".\\FileCache\\C\\REC\\UNREAD.VOX\tC:\\REC\\UNREAD.VOX\t3\t1\r\n"
+              ".\\FileCache\\C\\REC\\DROPPED.VOX\tC:\\REC\\DROPPED.VOX\t3\t2\r\n");
+    const std::string log = LogText(root);
+    EXPECT_EQ(CountOf(log, "'.\\FileCache\\C\\REC\\UNREAD.VOX' could not be read"), 1u) << log;
+    EXPECT_EQ(CountOf(log,
+                      "Moving file: ERROR '.\\FileCache\\C\\REC\\DROPPED.VOX' to "
+                      "'C:\\REC\\DROPPED.VOX' was not stored: File Socket connection closed "
+                      "during the upload (x). It stays queued, no try spent"),
+              1u)
+        << log;
+    EXPECT_EQ(CountOf(log,
+                      "Moving file: '.\\FileCache\\C\\REC\\REFUSED.VOX' is given up: the "
+                      "recording is moved to .\\FileCacheProblems\\C\\REC\\REFUSED.VOX, out "
+                      "of the file cache, and leaves the queue"),
+              1u)
+        << log;
 
-    // Read back, it stays given up; a new recording of its name is moved afresh.
-    MoveFileQueue restarted(".\\MoveFileQueue.txt");
-    restarted.Load(kStart + 200);
-    EXPECT_TRUE(restarted.Snapshot()[1].GivenUp());
-    restarted.QueueMoveFile(5, ".\\FileCache\\REFUSED.VOX", "C:\\REFUSED.VOX", 3, kStart + 200);
-    ASSERT_EQ(restarted.Size(), 2u);
-    EXPECT_EQ(restarted.Snapshot()[1].retriesLeft, 3);
-    EXPECT_EQ(restarted.Snapshot()[1].channelId, 5);
-
-    // Given up again, it leaves the queue once its recording is gone.
-    for (int64_t now = kStart + 205; now <= kStart + 240; now += 5) {
-        restarted.ProcessPass(now, mover);
+    // A new recording of the name, refused in turn, goes beside the first.
+    WriteAll(work_.path() / "FileCache" / "C" / "REC" / "REFUSED.VOX", "second refused");
+    queue_.QueueMoveFile(4, ".\\FileCache\\C\\REC\\REFUSED.VOX", "C:\\REC\\REFUSED.VOX", 3,
+                         kStart + 100);
+    for (int64_t now = kStart + 105; now <= kStart + 140; now += 5) {
+        queue_.ProcessPass(now, mover);
     }
-    EXPECT_TRUE(restarted.Snapshot()[1].GivenUp());
-    fs::remove(work_.path() / "FileCache" / "REFUSED.VOX");
-    restarted.ProcessPass(kStart + 245, mover);
-    EXPECT_EQ(restarted.Size(), 1u);
-    EXPECT_EQ(restarted.Sources().count(".\\FileCache\\REFUSED.VOX"), 0u);
+    EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), "first refused");
+    EXPECT_EQ(ReadAll(problems / "REFUSED-2.VOX"), "second refused");
+    EXPECT_EQ(queue_.Size(), 2u);
+
+    // A pass that finds the connection gone stops trying: the moves after it wait untouched.
+    tries.clear();
+    queue_.ProcessPass(kStart + 145, [&](const CMoveFileToCentral& move, std::string& error) {
+        ++tries[move.source];
+        error = "No Connected File Socket found (x)";
+        return MoveResult::kNoConnection;
+    });
+    EXPECT_EQ(tries.size(), 1u);
+    EXPECT_EQ(ReadAll(Queue()),
+              ".\\FileCache\\C\\REC\\UNREAD.VOX\tC:\\REC\\UNREAD.VOX\t3\t1\r\n"
+              ".\\FileCache\\C\\REC\\DROPPED.VOX\tC:\\REC\\DROPPED.VOX\t3\t2\r\n");
+    foundation::StopDebugLog();
+}
+
+// Moves given up by an older node (-1 retries, its recording still in the file cache) are read
+// back and their recordings set aside at the first pass: none of them is looked at again. One
+// whose recording is gone (the central server removed it) leaves the queue; one whose recording
+// cannot even be looked at, or cannot be moved (a file where its folder in .\FileCacheProblems
+// should be, a link there that leads elsewhere), stays queued, given up, its recording where it
+// is, until a later pass can move it.
+TEST_F(MoveFileQueueTest, MovesGivenUpEarlierAreSetAsideWhenReadAndKeptWhileTheyCannotBe) {
+    ruzd::testing::TempRoot root;
+    StartDebugLog(root);
+    WriteAll(work_.path() / "FileCache" / "C" / "REC" / "OLD.VOX", "old");
+    WriteAll(work_.path() / "FileCache" / "D" / "REC" / "BLOCKED.VOX", "blocked");
+    WriteAll(work_.path() / "FileCache" / "E" / "REC" / "LINKED.VOX", "linked");
+    WriteAll(work_.path() / "FileCacheProblems" / "D", "a file where a folder should be");
+    fs::create_directories(work_.path() / "elsewhere");
+    fs::create_directories(work_.path() / "FileCacheProblems");
+    fs::create_directory_symlink(work_.path() / "elsewhere",
+                                 work_.path() / "FileCacheProblems" / "E");
+    // A link that leads to itself: whether a recording is behind it cannot be told.
+    fs::create_symlink("LOOP", work_.path() / "FileCache" / "LOOP");
+    const std::string kept =
+        ".\\FileCache\\C\\REC\\OLD.VOX\tC:\\REC\\OLD.VOX\t-1\t1\r\n"
+        ".\\FileCache\\C\\REC\\GONE.VOX\tC:\\REC\\GONE.VOX\t-1\t2\r\n"
+        ".\\FileCache\\D\\REC\\BLOCKED.VOX\tD:\\REC\\BLOCKED.VOX\t-1\t3\r\n"
+        ".\\FileCache\\E\\REC\\LINKED.VOX\tE:\\REC\\LINKED.VOX\t-1\t4\r\n"
+        ".\\FileCache\\LOOP\\REC\\A.VOX\tLOOP:\\REC\\A.VOX\t-1\t5\r\n";
+    std::ofstream(Queue(), std::ios::binary) << kept;
+    queue_.Load(kStart);
+    const auto never = [](const CMoveFileToCentral& move, std::string&) {
+        ADD_FAILURE() << move.source << " given up, yet tried";
+        return MoveResult::kFailed;
+    };
+    queue_.ProcessPass(kStart + 5, never);
+    EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "OLD.VOX"), "old");
+    EXPECT_EQ(ReadAll(Queue()),
+              ".\\FileCache\\D\\REC\\BLOCKED.VOX\tD:\\REC\\BLOCKED.VOX\t-1\t3\r\n"
+              ".\\FileCache\\E\\REC\\LINKED.VOX\tE:\\REC\\LINKED.VOX\t-1\t4\r\n"
+              ".\\FileCache\\LOOP\\REC\\A.VOX\tLOOP:\\REC\\A.VOX\t-1\t5\r\n");
+    EXPECT_EQ(ReadAll(work_.path() / "FileCache" / "D" / "REC" / "BLOCKED.VOX"), "blocked");
+    EXPECT_EQ(ReadAll(work_.path() / "FileCache" / "E" / "REC" / "LINKED.VOX"), "linked");
+    EXPECT_TRUE(fs::is_empty(work_.path() / "elsewhere"));
+    EXPECT_EQ(queue_.Sources().count(".\\FileCache\\D\\REC\\BLOCKED.VOX"), 1u)
+        << "the clean-up keeps it";
+
+    // The way is clear again: the next pass moves them; the link stays unreadable.
+    fs::remove(work_.path() / "FileCacheProblems" / "D");
+    fs::remove(work_.path() / "FileCacheProblems" / "E");
+    queue_.ProcessPass(kStart + 10, never);
+    EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "D" / "REC" / "BLOCKED.VOX"), "blocked");
+    EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "E" / "REC" / "LINKED.VOX"), "linked");
+    EXPECT_EQ(ReadAll(Queue()), ".\\FileCache\\LOOP\\REC\\A.VOX\tLOOP:\\REC\\A.VOX\t-1\t5\r\n");
+    const std::string log = LogText(root);
+    EXPECT_EQ(CountOf(log,
+                      "Moving file: '.\\FileCache\\C\\REC\\GONE.VOX' is gone: the move given "
+                      "up leaves the queue"),
+              1u)
+        << log;
+    for (const std::string reason :
+         {"'.\\FileCache\\D\\REC\\BLOCKED.VOX' is given up but could not be moved to "
+          ".\\FileCacheProblems: .\\FileCacheProblems\\D is no folder (a link or a file in its "
+          "place). It stays in the file cache and in the queue",
+          "'.\\FileCache\\E\\REC\\LINKED.VOX' is given up but could not be moved to "
+          ".\\FileCacheProblems: .\\FileCacheProblems\\E is no folder",
+          "'.\\FileCache\\LOOP\\REC\\A.VOX' is given up but could not be moved to "
+          ".\\FileCacheProblems: Too many levels of symbolic links"}) {
+        EXPECT_EQ(CountOf(log, reason), 1u) << reason << "\n" << log;
+    }
+    foundation::StopDebugLog();
+}
+
+// A given-up move whose recording another part of the node keeps where it is (a new recording
+// of its name is open) stays queued, given up, until it is let go.
+TEST_F(MoveFileQueueTest, ARecordingKeptByItsSetAsiderStaysQueued) {
+    WriteAll(work_.path() / "FileCache" / "C" / "REC" / "OPEN.VOX", "open");
+    std::ofstream(Queue(), std::ios::binary)
+        << ".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t-1\t1\r\n";
+    queue_.Load(kStart);
+    bool open = true;
+    const MoveFileQueue::SetAsider setAside = [&](const CMoveFileToCentral& move,
+                                                  std::string& text) {
+        if (open) {
+            text = "a new recording of its name is open";
+            return MoveFileQueue::SetAsideResult::kKept;
+        }
+        return SetAsideGivenUpRecording(move.source, text);
+    };
+    queue_.ProcessPass(kStart + 5, Failing, setAside);
+    EXPECT_EQ(queue_.Size(), 1u);
+    EXPECT_TRUE(fs::exists(work_.path() / "FileCache" / "C" / "REC" / "OPEN.VOX"));
+    open = false;
+    queue_.ProcessPass(kStart + 10, Failing, setAside);
+    EXPECT_EQ(queue_.Size(), 0u);
+    EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "OPEN.VOX"), "open");
 }
 
 // Lines that are no moves are written back after the moves, as they were.
