@@ -4,11 +4,13 @@
 // connections of one address, or of thousands of loopback addresses, pay from one log budget,
 // whose counts come out when due with no other line to bring them, valid commands sent as fast
 // as the node takes them keep the central server's waiting little, a refused CNINIT gives its
-// sender none of the central server's rights, a flood of unknown lines on file connections that
-// are not the central server's, authorised or not, is ended before it costs the node or the
-// central server's handshakes anything, and peers outside the registry's "Central Server
-// Addresses" are closed at accept; without that list the node says at start that anyone may act
-// as the central server.
+// sender none of the central server's rights, a flood of unknown lines, or of valid ones (plain,
+// deflated, or in paced pieces), on file connections that are not the central server's,
+// authorised or not, is ended before it costs the node or the central server's handshakes
+// anything, another account of the machine that crowds both ports before CNINIT pushes out its
+// own connections and never the central server's, and peers outside the registry's "Central
+// Server Addresses" are closed at accept; without that list the node says at start that anyone
+// may act as the central server.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,15 +30,14 @@
 #include "foundation/registry.h"
 #include "platform/stop_signals.h"
 #include "testing/busy_strangers.h"
-#include "testing/child_program.h"
 #include "testing/command_peer.h"
 #include "testing/eventually.h"
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
 #include "testing/os_for_tests.h"
+#include "testing/port_stranger.h"
 #include "testing/stranger_flood.h"
-#include "testing/temp_root.h"
 
 namespace ruzd::app {
 namespace {
@@ -583,25 +584,7 @@ struct Crowd {
 };
 
 class CentralBesideACrowdTest : public PortStrangersTest,
-                                public ::testing::WithParamInterface<Crowd> {
-protected:
-    // The crowd's answer to `command`: the first line it says that begins with `answer`.
-    static std::string Ask(testing::ChildProgram& crowd, const std::string& command,
-                           const std::string& answer) {
-        crowd.WriteLine(command);
-        for (;;) {
-            const std::optional<std::string> line = crowd.ReadLine(std::chrono::seconds(60));
-            if (!line) {
-                return "nothing";
-            }
-            if (line->rfind(answer, 0) == 0) {
-                return *line;
-            }
-        }
-    }
-
-    testing::TempDir tools_;
-};
+                                public ::testing::WithParamInterface<Crowd> {};
 
 TEST_P(CentralBesideACrowdTest, TheCentralsHandshakesAndSessionSucceedBesideAnotherAccountsCrowd) {
     ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
@@ -609,19 +592,17 @@ TEST_P(CentralBesideACrowdTest, TheCentralsHandshakesAndSessionSucceedBesideAnot
     foundation::CRegistry("Pelwix").WriteString("Central Server Addresses",
                                                 crowd.central_server_addresses);
     node_ = StartNode(Arguments());
-    const std::unique_ptr<testing::ChildProgram> stranger =
-        testing::StartAsNobody("port_stranger", {}, tools_.path());
+    testing::PortStranger stranger;
     const std::string from = crowd.from;
     const std::string rate = std::to_string(crowd.per_second);
+    ASSERT_EQ(stranger.Ask("authorise " + std::to_string(file_port_) + " 32 " + from, "authorised"),
+              "authorised 32");
     ASSERT_EQ(
-        Ask(*stranger, "authorise " + std::to_string(file_port_) + " 32 " + from, "authorised"),
-        "authorised 32");
-    ASSERT_EQ(
-        Ask(*stranger, "silent " + std::to_string(file_port_) + " " + rate + " " + from, "silent"),
+        stranger.Ask("silent " + std::to_string(file_port_) + " " + rate + " " + from, "silent"),
         "silent started");
-    ASSERT_EQ(Ask(*stranger, "silent " + std::to_string(command_port_) + " " + rate + " " + from,
-                  "silent"),
-              "silent started");
+    ASSERT_EQ(
+        stranger.Ask("silent " + std::to_string(command_port_) + " " + rate + " " + from, "silent"),
+        "silent started");
     // Both ports at their limit, making room all the while.
     ASSERT_TRUE(node_->WaitForLog("File Socket connection from 127."));
     ASSERT_TRUE(node_->WaitForLog("closed to make room: 32 connections held already"));
@@ -640,12 +621,8 @@ TEST_P(CentralBesideACrowdTest, TheCentralsHandshakesAndSessionSucceedBesideAnot
     EXPECT_EQ(handshakes, 5);
     // The last one waits for the session while the crowd opens more connections than the port
     // holds: it is still there.
-    const auto opened = [&stranger] {
-        const std::string answer = Ask(*stranger, "silent-count", "silent");
-        return answer == "nothing" ? size_t{0} : std::stoul(answer.substr(7));
-    };
-    const size_t before = opened();
-    EXPECT_TRUE(testing::Eventually([&] { return opened() >= before + 40; }));
+    const size_t before = stranger.SilentCount();
+    EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= before + 40; }));
     waiting->SendText("HEARTB 1 00000000010000000002\r");
     EXPECT_EQ(waiting->ReadLine(), "HEARTB 0 00000000010000000002");
     // And its session, the crowd still coming.
