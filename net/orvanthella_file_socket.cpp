@@ -483,8 +483,18 @@ bool COrvanthellaFileSocket::AskForOfferedSetup() {
     }
     ResetUpdate();
     update_requested_ = true;
+    holds_update_turn_ = true;
     SendFormatted("UPDATE %s %s\r", installed.c_str(), EncodeParameter(offer.name).c_str());
     return true;
+}
+
+void COrvanthellaFileSocket::ReleaseUpdateTurn() {
+    if (!std::exchange(holds_update_turn_, false)) {
+        return;
+    }
+    if (COrvanthellaFileSocketThread* thread = thread_.load()) {
+        thread->EndUpdateTurn(Serial());
+    }
 }
 
 void COrvanthellaFileSocket::DropUnboundUpdate() {
@@ -503,9 +513,7 @@ void COrvanthellaFileSocket::DropUnboundUpdate() {
               "rest of it is read past and not run",
               GetPeerAddressText().c_str());
         RemoveUpdateFiles();
-        if (COrvanthellaFileSocketThread* thread = thread_.load()) {
-            thread->EndUpdateTurn(Serial());
-        }
+        ReleaseUpdateTurn();
     }
 }
 
@@ -520,20 +528,17 @@ void COrvanthellaFileSocket::RemoveUpdateFiles() {
 }
 
 void COrvanthellaFileSocket::ResetUpdate() {
-    const bool asked = update_requested_ && !update_refused_;
     RemoveUpdateFiles();
     update_requested_ = false;
     update_size_ = 0;
     update_bytes_written_ = 0;
     update_refused_ = false;
     update_error_.clear();
-    COrvanthellaFileSocketThread* thread = thread_.load();
-    if (thread == nullptr) {
-        return;
-    }
-    if (asked) {
-        thread->EndUpdateTurn(Serial());
-    } else if (offered_setup_ && IsTrusted()) {
+    if (holds_update_turn_) {
+        ReleaseUpdateTurn();
+    } else if (COrvanthellaFileSocketThread* thread = thread_.load();
+               thread != nullptr && offered_setup_ && IsTrusted()) {
+        // A program nobody asked for held the offer back.
         thread->AskTheCentralForItsSetup();
     }
 }

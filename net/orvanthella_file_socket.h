@@ -178,6 +178,8 @@ private:
     void DropUnboundUpdate();
     // Closes the update file and removes it with its folder.
     void RemoveUpdateFiles();
+    // The node may ask the next connection for an update: this one's ended.
+    void ReleaseUpdateTurn();
 
     // The limit the lines this connection causes are held to now: none for the active central
     // server's authorised connection, the connection's own for any other.
@@ -216,6 +218,8 @@ private:
     std::optional<SetupOffer> offered_setup_;
     bool offer_refusal_logged_ = false;
     bool update_requested_ = false;
+    // Whether this connection holds the thread's one update at a time.
+    bool holds_update_turn_ = false;
     uint32_t update_size_ = 0;
     uint32_t update_bytes_written_ = 0;
     // The update's own folder and the program in it, once its first piece came.
