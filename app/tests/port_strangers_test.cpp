@@ -625,7 +625,12 @@ TEST_P(CentralBesideACrowdTest, TheCentralsHandshakesAndSessionSucceedBesideAnot
     EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= before + 40; }));
     waiting->SendText("HEARTB 1 00000000010000000002\r");
     EXPECT_EQ(waiting->ReadLine(), "HEARTB 0 00000000010000000002");
-    // And its session, the crowd still coming.
+    // And its session, the crowd still coming: its command connection too waits while the
+    // crowd opens more connections than the port holds.
+    on_commands_accepted_ = [&] {
+        const size_t accepted = stranger.SilentCount();
+        EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= accepted + 80; }));
+    };
     Initialise();
     Settle();
     files_->SendText("HEARTB 1 00000000010000000002\r");
