@@ -1485,6 +1485,10 @@ TEST_F(FileSocketTest, OnlyTheBoundConnectionIsAskedForTheSetupItOffered) {
     FilePeer other(accounts_.Connect(TestAccounts::kOther, port_));
     ASSERT_TRUE(other.Handshake(false));
     offer(other);
+    // (A CNINIT is taken only from an account one of them may act for.)
+    EXPECT_TRUE(thread_->HasAuthorisedSocketOf("127.0.0.1", kCentralOrigin));
+    EXPECT_FALSE(thread_->HasAuthorisedSocketOf("127.0.0.1", {"loopback", true, 4242}));
+    EXPECT_FALSE(thread_->HasAuthorisedSocketOf("127.0.0.2", kCentralOrigin));
     // ...until the central server's CNINIT binds its connection: then it is asked.
     thread_->SetCentral("127.0.0.1", kCentralOrigin);
     EXPECT_EQ(central.ReadLine(), "UPDATE 10.6.0.0 Setup");
