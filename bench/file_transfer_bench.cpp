@@ -22,6 +22,7 @@
 #include "bench/ratio_reporter.h"
 #include "foundation/registry.h"
 #include "net/orvanthella_file_socket_thread.h"
+#include "platform/process_identity.h"
 #include "testing/file_peer.h"
 #include "testing/loopback_socket.h"
 #include "testing/offering_file_socket.h"
@@ -165,7 +166,8 @@ public:
         thread_ =
             std::make_unique<COrvanthellaFileSocketThread>(nullptr, port_, sockets_.Factory());
         thread_->SetRequestTimeoutSeconds(600);
-        thread_->SetCentralAddress("127.0.0.1");
+        // The central server on this machine, of the bench's own account.
+        thread_->SetCentral("127.0.0.1", {"loopback", true, ruzd::platform::EffectiveUserId()});
         peer_ = std::make_unique<FilePeer>(port_);
         peer_->Handshake(false);
         peer_->SendText("STARTS 2\r");

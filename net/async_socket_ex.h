@@ -154,6 +154,14 @@ public:
     // How many refused lines (unknown, not allowed, with the wrong parameters) a connection
     // may send while it is not trusted; the next one ends it. No bound unless set.
     void SetRefusedLineAllowance(size_t allowance) { refused_line_allowance_ = allowance; }
+    // What a connection may send over its whole life while it is not trusted, valid or not:
+    // bytes as they come out of decryption and inflation (lines and blocks alike, what the node
+    // asked it for aside), and lines. Past either the connection is ended: a stranger's lines
+    // that the node answers or ignores cost it as much as refused ones. No bound unless set.
+    void SetUntrustedInputAllowance(size_t bytes, size_t lines) {
+        untrusted_bytes_allowance_ = bytes;
+        untrusted_lines_allowance_ = lines;
+    }
 
 protected:
     virtual void RegisterCommands();
@@ -283,6 +291,11 @@ private:
     void EndConnection(const std::string& reason);
     // Why a connection that sent too many refused lines is ended.
     std::string RefusedLinesReason() const;
+    // Counts `count` bytes produced for a connection that is not trusted; past its allowance
+    // the connection is ended and false returned.
+    bool CountUntrustedBytes(size_t count);
+    // The same for one more line.
+    bool CountUntrustedLine();
     // Empties the received text, which no later turn will look at.
     void DropReceivedText();
     // The most one received piece may inflate to now.
@@ -328,6 +341,11 @@ private:
     bool lines_waiting_ = false;
     size_t refused_lines_ = 0;
     size_t refused_line_allowance_ = SIZE_MAX;
+    // What the connection sent while it was not trusted, and how much it may.
+    size_t untrusted_bytes_ = 0;
+    size_t untrusted_lines_ = 0;
+    size_t untrusted_bytes_allowance_ = SIZE_MAX;
+    size_t untrusted_lines_allowance_ = SIZE_MAX;
     PendingBlock block_;
     bool auto_detect_ = true;
     bool detected_ = false;

@@ -148,6 +148,10 @@ int CAsyncSocketEx::ReceiveCompressed() {
                                            piece_received_, limit));
             return 0;
         }
+        if (!CountUntrustedBytes(*made)) {
+            inflating_ = false;
+            return 0;
+        }
         Absorb(produced_.data(), *made);
         // The lines that came are handled before more is inflated, so that what follows a
         // block never piles up behind it.
@@ -222,6 +226,9 @@ int CAsyncSocketEx::Receive(int /*flags*/) {
     if (!transform_.DecodeInPlace(target, static_cast<size_t>(received))) {
         return -1;
     }
+    if (!CountUntrustedBytes(static_cast<size_t>(received))) {
+        return 0;
+    }
     if (gathered) {
         block_.received += static_cast<size_t>(received);
     } else if (intoBlock) {
@@ -286,6 +293,9 @@ bool CAsyncSocketEx::DispatchLines(bool checkLength) {
             break;
         }
         --turn_lines_left_;
+        if (!CountUntrustedLine()) {
+            return false;
+        }
         const size_t lineLength = *lineEnd;
         const std::string line = DecodeLineText(line_.Data(), lineLength, wide_);
         std::string word;
@@ -333,21 +343,48 @@ std::string CAsyncSocketEx::RefusedLinesReason() const {
                             refused_line_allowance_);
 }
 
+bool CAsyncSocketEx::CountUntrustedBytes(size_t count) {
+    // What the node asked for (a program it pushes) is no stranger's flood.
+    if (IsTrusted() || AskedBulkBytes() > 0) {
+        return true;
+    }
+    untrusted_bytes_ += count;
+    if (untrusted_bytes_ <= untrusted_bytes_allowance_) {
+        return true;
+    }
+    EndConnection(platform::Format("more than %zu bytes received, not being the central server's",
+                                   untrusted_bytes_allowance_));
+    return false;
+}
+
+bool CAsyncSocketEx::CountUntrustedLine() {
+    if (IsTrusted() || ++untrusted_lines_ <= untrusted_lines_allowance_) {
+        return true;
+    }
+    EndConnection(platform::Format("more than %zu lines received, not being the central server's",
+                                   untrusted_lines_allowance_));
+    return false;
+}
+
 void CAsyncSocketEx::DropReceivedText() {
     line_.Clear();
     lines_waiting_ = false;
 }
 
 size_t CAsyncSocketEx::InflateLimit() const {
+    const size_t asked_bytes = AskedBulkBytes();
+    const size_t asked = asked_bytes > SIZE_MAX - kStrangerInflateLimit
+                             ? SIZE_MAX
+                             : kStrangerInflateLimit + asked_bytes;
     if (!IsTrusted()) {
-        const size_t asked = AskedBulkBytes();
-        return asked > SIZE_MAX - kStrangerInflateLimit ? SIZE_MAX : kStrangerInflateLimit + asked;
+        return asked;
     }
     // The end of one block, a line and another whole block may come in one piece; nothing the
-    // central server sends inflates further.
+    // central server sends inflates further but what the node asked it for (a program, which
+    // no block length bounds).
     const size_t block = std::max(maximum_block_length_, kMinInflateBlock);
     const size_t line = kMaxLineCharacters * 2 + 2;
-    return block > (SIZE_MAX - line) / 2 ? SIZE_MAX : 2 * block + line;
+    return std::max(asked, block > (SIZE_MAX - line) / 2 ? SIZE_MAX : 2 * block + line);
 }
 
 size_t CAsyncSocketEx::PieceInflateLimit() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/app_hooks.h"
+#include "foundation/peer_log_source.h"
 #include "foundation/pumping_wait.h"
 #include "foundation/registry.h"
 #include "foundation/static_tools.h"
@@ -36,6 +37,8 @@ namespace {
 constexpr const char* kNodeSection = "Pelwix";
 constexpr int32_t kProtocolVersion = 2;
 constexpr const char* kUpdaterFileName = "Sobrink.exe";
+// Each update's program is written into a folder of its own of this name and some characters.
+constexpr const char* kUpdateFolderPrefix = "Update.";
 
 }  // namespace
 
@@ -45,6 +48,7 @@ COrvanthellaFileSocket::COrvanthellaFileSocket(std::shared_ptr<SocketReactor> re
     SetTextMode(false, false);
     SetTimeSource(false);
     SetRefusedLineAllowance(kRefusedLineAllowance);
+    SetUntrustedInputAllowance(kUnboundInputBytes, kUnboundInputLines);
     // The uploads write the default back when it is missing; reading it here does not, so
     // that they still report the missing setting.
     bool missing = false;
@@ -151,6 +155,10 @@ void COrvanthellaFileSocket::OnCommandNotFound(const std::string& word,
 void COrvanthellaFileSocket::OnCommandNotAllowed(const std::string& word,
                                                  const std::string& parameters) {
     CAsyncSocketEx::OnCommandNotAllowed(word, parameters);
+    if (word == "FILREM") {
+        RefuseFilrem(parameters, "the connection is not authorised");
+        return;
+    }
     Trace(0, 0, "%s %s %s", "COrvanthellaFileSocket::OnCommandNotAllowed", word.c_str(),
           parameters.c_str());
 }
@@ -186,8 +194,23 @@ size_t COrvanthellaFileSocket::AskedBulkBytes() const {
 }
 
 void COrvanthellaFileSocket::SetCentralBound(bool bound) {
-    if (central_bound_.exchange(bound) != bound) {
-        TrustChanged();
+    if (central_bound_.exchange(bound) == bound) {
+        return;
+    }
+    TrustChanged();
+    if (bound) {
+        if (COrvanthellaFileSocketThread* thread = thread_.load()) {
+            thread->AskTheCentralForItsSetup();
+        }
+        return;
+    }
+    // The update state is the socket's thread's: looked at there.
+    if (const std::shared_ptr<SocketReactor> reactor = Reactor()) {
+        reactor->Post([weak = weak_from_this()] {
+            if (const auto self = std::static_pointer_cast<COrvanthellaFileSocket>(weak.lock())) {
+                self->DropUnboundUpdate();
+            }
+        });
     }
 }
 
@@ -226,6 +249,14 @@ void COrvanthellaFileSocket::OnAccept(int error) {
         // The handshake goes on while the thread serves the other connections: a peer that
         // keeps silent must not hold up the central server's transfers.
         if (Accept(*socket)) {
+            // Learnt at once: who holds the peer's socket decides which connection makes room,
+            // and whether it may ever act for the central server.
+            platform::TcpEnd here;
+            platform::TcpEnd peer;
+            socket->SetOrigin(
+                socket->GetTcpEnds(here, peer)
+                    ? thread->LearnOrigin(here, peer)
+                    : PeerOrigin{std::string(foundation::kUnknownPeerSource), false, std::nullopt});
             thread->AddSocket(socket);
         }
     }
@@ -249,7 +280,7 @@ foundation::PeerLogLimit* COrvanthellaFileSocket::LogLimitNow() {
         return &log_limit_;
     }
     const COrvanthellaFileSocketThread* thread = thread_.load();
-    if (IsAuthorised() && thread != nullptr && thread->IsCentralAddress(address)) {
+    if (thread != nullptr && thread->IsTheCentralsOwn(*this)) {
         return nullptr;
     }
     log_limit_.SetPeer(address + ":" + std::to_string(port));
@@ -272,6 +303,8 @@ void COrvanthellaFileSocket::OnClose(int error) {
             thread->Owner()->OnOrvanthellaFileSocketClose();
         }
         CAsyncSocketEx::OnClose(error);
+        // A program that did not come whole is never run.
+        ResetUpdate();
     }
     send_room_.Set();
     log_limit_.ReportSuppressed();
@@ -394,21 +427,7 @@ bool COrvanthellaFileSocket::WaitForSendRoom(size_t limit, uint32_t seconds) {
 // ---- Commands ----
 
 void COrvanthellaFileSocket::SocketCmdSTARTS(const SocketParameters& parameters) {
-    const bool rightVersion = CStaticTools::StrToLong(parameters[0]) == kProtocolVersion;
-    // The updater pushed in answer is run by the update service: it is asked for only from a
-    // peer that may be authorised (the handshake finished, the protocol version right).
-    if (rightVersion && parameters.size() >= 3) {
-        std::string installed;
-        foundation::CRegistry(kNodeSection).ReadString("LatestInstalledSetup", installed);
-        if (IsOfferedSetupNewer(installed, parameters[1]) && MayOfferAnUpdate(parameters[1])) {
-            ResetUpdate();
-            update_requested_ = true;
-            SendFormatted("UPDATE %s %s\r", installed.c_str(),
-                          EncodeParameter(parameters[2]).c_str());
-            return;
-        }
-    }
-    if (rightVersion) {
+    if (CStaticTools::StrToLong(parameters[0]) == kProtocolVersion) {
         // The thread authorises it under its own lock, with its place in the order of
         // authorisations, so that a CNINIT in between never sees it authorised but unordered.
         if (COrvanthellaFileSocketThread* thread = thread_.load()) {
@@ -417,47 +436,127 @@ void COrvanthellaFileSocket::SocketCmdSTARTS(const SocketParameters& parameters)
         } else {
             SetAuthorised(true);
         }
+        NoteOfferedSetup(parameters);
     } else {
         Trace(0, 0, "File Socket Communication version not equal");
     }
     SendFormatted("STARTS %ld\r", IsAuthorised() ? 1L : 0L);
 }
 
-bool COrvanthellaFileSocket::MayOfferAnUpdate(const std::string& offered) {
-    // While a central server is active, only its machine may hand the node a program to run:
-    // without that, any peer that finished the published handshake could.
-    const COrvanthellaFileSocketThread* thread = thread_.load();
-    std::string address;
-    unsigned port = 0;
-    if (thread == nullptr || !thread->HasActiveCentral() ||
-        (GetPeerName(address, port) && thread->IsCentralAddress(address))) {
-        return true;
+void COrvanthellaFileSocket::NoteOfferedSetup(const SocketParameters& parameters) {
+    if (parameters.size() < 3) {
+        return;
     }
-    Trace(0, 0,
-          "Setup %s offered by %s is not asked for: only the active central server's "
-          "machine may offer one",
-          offered.c_str(), GetPeerAddressText().c_str());
-    return false;
+    std::string installed;
+    foundation::CRegistry(kNodeSection).ReadString("LatestInstalledSetup", installed);
+    if (!IsOfferedSetupNewer(installed, parameters[1])) {
+        return;
+    }
+    // The program is run by the update service: it is asked for only of the central server's
+    // bound connection, whenever this one is that (at once when it is already).
+    offered_setup_ = SetupOffer{parameters[1], parameters[2]};
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    if (IsTrusted()) {
+        if (thread != nullptr) {
+            thread->AskTheCentralForItsSetup();
+        }
+    } else if (!offer_refusal_logged_) {
+        offer_refusal_logged_ = true;
+        Trace(0, 0,
+              "Setup %s offered by %s is not asked for: only the central server's bound file "
+              "connection is asked for a setup",
+              parameters[1].c_str(), GetPeerAddressText().c_str());
+    }
+}
+
+bool COrvanthellaFileSocket::AskForOfferedSetup() {
+    // Not while a program nobody asked for is read past: its bytes would be taken as the one
+    // asked for. The offer is asked for once they are through.
+    if (!offered_setup_ || update_requested_ || update_size_ != 0 || !IsOpen() || !IsTrusted()) {
+        return false;
+    }
+    const SetupOffer offer = *std::exchange(offered_setup_, std::nullopt);
+    std::string installed;
+    foundation::CRegistry(kNodeSection).ReadString("LatestInstalledSetup", installed);
+    if (!IsOfferedSetupNewer(installed, offer.version)) {
+        return false;
+    }
+    ResetUpdate();
+    update_requested_ = true;
+    holds_update_turn_ = true;
+    SendFormatted("UPDATE %s %s\r", installed.c_str(), EncodeParameter(offer.name).c_str());
+    return true;
+}
+
+void COrvanthellaFileSocket::ReleaseUpdateTurn() {
+    if (!std::exchange(holds_update_turn_, false)) {
+        return;
+    }
+    if (COrvanthellaFileSocketThread* thread = thread_.load()) {
+        thread->EndUpdateTurn(Serial());
+    }
+}
+
+void COrvanthellaFileSocket::DropUnboundUpdate() {
+    if (!update_requested_ || IsTrusted()) {
+        return;
+    }
+    if (update_size_ == 0) {
+        // Nothing came yet: a program pushed from now on is one nobody asked for.
+        ResetUpdate();
+        return;
+    }
+    if (!update_refused_) {
+        update_refused_ = true;
+        Trace(0, 0,
+              "Update from %s dropped: the connection is no longer the central server's; the "
+              "rest of it is read past and not run",
+              GetPeerAddressText().c_str());
+        RemoveUpdateFiles();
+        ReleaseUpdateTurn();
+    }
+}
+
+void COrvanthellaFileSocket::RemoveUpdateFiles() {
+    update_file_.reset();
+    if (!update_folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(update_folder_, ignored);
+    }
+    update_folder_.clear();
+    update_path_.clear();
 }
 
 void COrvanthellaFileSocket::ResetUpdate() {
+    RemoveUpdateFiles();
     update_requested_ = false;
     update_size_ = 0;
     update_bytes_written_ = 0;
-    update_path_.clear();
-    update_file_.reset();
     update_refused_ = false;
     update_error_.clear();
+    if (holds_update_turn_) {
+        ReleaseUpdateTurn();
+    } else if (COrvanthellaFileSocketThread* thread = thread_.load();
+               thread != nullptr && offered_setup_ && IsTrusted()) {
+        // A program nobody asked for held the offer back.
+        thread->AskTheCentralForItsSetup();
+    }
 }
 
 bool COrvanthellaFileSocket::WriteUpdatePiece(const uint8_t* data, size_t length,
                                               std::string& error) {
     if (!update_file_) {
-        // The program is run by the update service: it is written only as a new file of the
-        // node's private folder, never into one someone else put there.
-        update_path_ = foundation::CurrentApp().GetTempFolder() + kUpdaterFileName;
-        std::error_code ignored;
-        std::filesystem::remove(update_path_, ignored);
+        // The program is run by the update service: it is written only as a new file, in a
+        // folder of its own in the node's private folder (never into one someone else put
+        // there, and never where another update's program is being written or waits to run).
+        const std::optional<std::string> folder = platform::MakeFreshPrivateFolder(
+            foundation::CurrentApp().GetTempFolder() + kUpdateFolderPrefix);
+        if (!folder) {
+            error = FileErrorText(platform::WinErrorFromLastErrno());
+            return false;
+        }
+        update_folder_ = *folder;
+        update_path_ = update_folder_ + "/" + kUpdaterFileName;
         update_file_.reset(platform::CreateNewPrivateFile(update_path_));
         if (!update_file_) {
             error = FileErrorText(platform::WinErrorFromLastErrno());
@@ -492,16 +591,14 @@ void COrvanthellaFileSocket::SocketCmdUPDATE(const std::string& raw, int lineLen
     }
     if (update_size_ == 0) {
         // The line is handled again as its bytes come; the first time, its transfer begins.
+        // The central server's program is not held to the cache's file size: it goes to disk
+        // as it comes.
         update_size_ = size;
         if (!update_requested_) {
             // The pushed program would be run by the update service: only take one asked for.
             update_refused_ = true;
             Trace(0, 0, "Update %s refused: no update was requested on this connection",
                   name.c_str());
-        } else if (size > MaximumBlockLength()) {
-            update_refused_ = true;
-            Trace(0, 0, "Update %s refused: %u bytes, more than the %zu a file may have",
-                  name.c_str(), size, MaximumBlockLength());
         }
     }
     const size_t piece = std::min<size_t>(AvailableAfterLine(line), size - update_bytes_written_);
@@ -528,13 +625,28 @@ void COrvanthellaFileSocket::FinishUpdate(const std::string& name) {
     if (update_file_ && std::fclose(update_file_.release()) != 0 && error.empty()) {
         error = FileErrorText(platform::WinErrorFromLastErrno());
     }
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    if (!update_refused_ && !IsTrusted()) {
+        update_refused_ = true;
+        Trace(0, 0, "Update %s not run: the connection is no longer the central server's",
+              name.c_str());
+    }
     if (!update_refused_ && error.empty()) {
         CVoruridAdididUpdater updater(CVoruridAdididUpdater::kDefaultPort);
-        if (COrvanthellaFileSocketThread* thread = thread_.load()) {
+        if (thread != nullptr) {
             updater.SetPauseMs(thread->UpdaterPauseMs());
         }
-        updater.RunUpdate(update_path_, name, platform::RunningProgramPath().string(), error, true,
-                          true);
+        if (updater.RunUpdate(update_path_, name, platform::RunningProgramPath().string(), error,
+                              true, true)) {
+            // The update service runs the program from its folder (and deletes it): the folder
+            // stays, and goes once the next update is handed over.
+            if (thread != nullptr) {
+                std::error_code ignored;
+                std::filesystem::remove(thread->SwapHandedUpdateFolder(update_folder_), ignored);
+            }
+            update_folder_.clear();
+            update_path_.clear();
+        }
     }
     if (!update_refused_ && !error.empty()) {
         Trace(0, 0, "Update failed!\nError: '%s'.", error.c_str());
@@ -587,16 +699,18 @@ void COrvanthellaFileSocket::SocketCmdTXQRES(const SocketParameters& parameters)
 }
 
 void COrvanthellaFileSocket::SocketCmdFILREM(const SocketParameters& parameters) {
+    // The cache is the central server's alone, and only its bound connection speaks for it:
+    // while none is bound, nobody does.
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    if (thread == nullptr || !thread->MayChangeTheCache(*this)) {
+        RefuseFilrem(parameters[0], thread != nullptr && thread->HasCentralSocket()
+                                        ? "the connection is not the central server's bound one"
+                                        : "no central server's connection is bound");
+        return;
+    }
     const std::shared_ptr<FileCacheOwner> manager = PublishedFileCacheOwner().Lock();
     if (!manager) {
         Trace(0, 0, "spVesmarin == NULL!");
-        return;
-    }
-    // While a central server works with the node, its cache is the central server's alone.
-    COrvanthellaFileSocketThread* thread = thread_.load();
-    if (thread == nullptr || !thread->MayChangeTheCache(*this)) {
-        Trace(0, 0, "FILREM refused: %s is not the central server's connection",
-              GetPeerAddressText().c_str());
         return;
     }
     // A central path, whose copy must lie inside the cache.
@@ -605,6 +719,19 @@ void COrvanthellaFileSocket::SocketCmdFILREM(const SocketParameters& parameters)
         return;
     }
     manager->RemoveFileFromCache(parameters[0]);
+}
+
+void COrvanthellaFileSocket::RefuseFilrem(const std::string& name, const char* reason) {
+    std::string address;
+    unsigned port = 0;
+    GetPeerName(address, port);
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    if (thread != nullptr && !thread->FirstFilremRefusalOfTheMinute(address)) {
+        return;
+    }
+    Trace(0, 0,
+          "FILREM refused: %s from %s:%u: %s, the file stays (said once a minute per address)",
+          name.c_str(), address.c_str(), port, reason);
 }
 
 }  // namespace ruzd::net

@@ -4,7 +4,8 @@
 // connection the central server makes to it. Narrow text, no time source (the central server
 // sends its clock), and on top of the built-in commands:
 //
-//   STARTS  authorise (protocol version 2), or ask for a newer setup with UPDATE
+//   STARTS  authorise (protocol version 2); a newer setup it offers is asked for with UPDATE
+//           once the connection is the central server's bound one
 //   UPDATE  the updater program, pushed after the node asked for it
 //   TXFILE  a file the node requested (REQFIL), as a binary block
 //   TXQRES  the answer to an upload (UPFILE)
@@ -24,6 +25,7 @@
 #include "foundation/peer_log_limit.h"
 #include "net/async_socket_ex.h"
 #include "net/file_request_table.h"
+#include "net/peer_origin.h"
 #include "net/socket_result.h"
 #include "platform/event.h"
 
@@ -39,6 +41,13 @@ public:
     // The refused lines a connection may send while it is not the central server's bound one:
     // the central server sends none, and a stranger's flood of them ends after these.
     static constexpr size_t kRefusedLineAllowance = 8;
+    // What any connection may send over its life while it is not the central server's bound one
+    // (CAsyncSocketEx::SetUntrustedInputAllowance). The central server's handshake and STARTS
+    // are a few lines of some hundred bytes, and while it waits for its session it sends a
+    // keep-alive now and then (some 30 bytes): these leave it hours of them, and a stranger
+    // that keeps a connection busy is ended after a few turns.
+    static constexpr size_t kUnboundInputBytes = 64 << 10;
+    static constexpr size_t kUnboundInputLines = 1024;
 
     COrvanthellaFileSocket(std::shared_ptr<SocketReactor> reactor,
                            COrvanthellaFileSocketThread* thread);
@@ -73,9 +82,15 @@ public:
     // Whether the connection finished its handshake and its thread took note of it.
     bool IsEstablished() const { return established_.load(); }
 
+    // Who the peer is, learnt at accept; set before the thread takes the connection, never
+    // changed afterwards.
+    const PeerOrigin& Origin() const { return origin_; }
+    void SetOrigin(PeerOrigin origin) { origin_ = std::move(origin); }
+
     // Whether this is the central server's bound connection, set by the thread as it binds it
     // and unbinds it. Only that connection is trusted: every other, authorised or not, is held
-    // to the strangers' budgets.
+    // to the strangers' budgets. A connection bound is asked for the setup it offered; one
+    // unbound runs no update it was pushing.
     void SetCentralBound(bool bound);
     bool IsTrusted() const override { return central_bound_.load() && IsAuthorised(); }
 
@@ -103,6 +118,11 @@ public:
     // The file request `id` while the node waits for its file from this connection; none,
     // logged, otherwise.
     std::optional<WaitingFile> RequestedFile(int32_t id) const;
+    // On the socket's thread: asks the peer for the newer setup its STARTS offered (UPDATE),
+    // unless it offered none or the node asked it already; whether it was asked. The thread
+    // calls it for its bound connection alone, one update at a time.
+    bool AskForOfferedSetup();
+
     // Answers the request `id` that went out on this connection, or tells its waiter that the
     // answer is on its way.
     void AnswerRequest(int32_t id, const CSocketResult& result);
@@ -141,16 +161,25 @@ private:
     std::unique_ptr<BlockSink> SocketCmdTXFILE(const SocketParameters& parameters, size_t length);
     void SocketCmdTXQRES(const SocketParameters& parameters);
     void SocketCmdFILREM(const SocketParameters& parameters);
+    // Says that a FILREM of `name` was refused for `reason`, once a minute per address.
+    void RefuseFilrem(const std::string& name, const char* reason);
+    // Keeps the newer setup a STARTS offers, and has it asked for when this is the bound
+    // connection.
+    void NoteOfferedSetup(const SocketParameters& parameters);
 
-    // Appends update bytes to the update file, made new at the first piece; false with the
-    // reason on a failure.
+    // Appends update bytes to the update file, made new (in a folder of its own) at the first
+    // piece; false with the reason on a failure.
     bool WriteUpdatePiece(const uint8_t* data, size_t length, std::string& error);
     void FinishUpdate(const std::string& name);
+    // Forgets the update exchange; a program that did not come whole is removed with its folder,
+    // and the node may ask the next connection for one.
     void ResetUpdate();
-    // Whether the setup `offered` in this connection's STARTS may be asked for: by anyone while
-    // no central server is active, else only by a connection from its machine (the refusal is
-    // logged).
-    bool MayOfferAnUpdate(const std::string& offered);
+    // The connection is no longer the central server's: what it still pushes is read past.
+    void DropUnboundUpdate();
+    // Closes the update file and removes it with its folder.
+    void RemoveUpdateFiles();
+    // The node may ask the next connection for an update: this one's ended.
+    void ReleaseUpdateTurn();
 
     // The limit the lines this connection causes are held to now: none for the active central
     // server's authorised connection, the connection's own for any other.
@@ -161,6 +190,7 @@ private:
     std::atomic<uint64_t> authorisation_order_{0};
     std::atomic<bool> established_{false};
     std::atomic<bool> central_bound_{false};
+    PeerOrigin origin_;
 
     std::mutex clock_lock_;
     std::optional<int32_t> pending_clock_shift_;
@@ -178,11 +208,22 @@ private:
 
     foundation::PeerLogLimit log_limit_;
 
-    // The update exchange, on the socket's thread only: whether the node asked for one, and the
-    // size its UPDATE line announced (0 before it came).
+    // The update exchange, on the socket's thread only: the newer setup the peer's STARTS
+    // offered (its version and the name it gave, kept until the node asks for it), whether the
+    // node asked for one, and the size its UPDATE line announced (0 before it came).
+    struct SetupOffer {
+        std::string version;
+        std::string name;
+    };
+    std::optional<SetupOffer> offered_setup_;
+    bool offer_refusal_logged_ = false;
     bool update_requested_ = false;
+    // Whether this connection holds the thread's one update at a time.
+    bool holds_update_turn_ = false;
     uint32_t update_size_ = 0;
     uint32_t update_bytes_written_ = 0;
+    // The update's own folder and the program in it, once its first piece came.
+    std::string update_folder_;
     std::string update_path_;
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }

@@ -12,7 +12,9 @@
 #include "foundation/trace.h"
 #include "net/cache_path.h"
 #include "net/connection_limit.h"
+#include "net/peer_origin.h"
 #include "net/text_parameter.h"
+#include "platform/clock.h"
 #include "platform/owned_fd.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
@@ -26,12 +28,14 @@ using foundation::Trace;
 
 COrvanthellaFileSocketThread::COrvanthellaFileSocketThread(FileCacheOwner* owner, int32_t port,
                                                            SocketFactory factory,
-                                                           std::shared_ptr<BufferBudget> budget)
+                                                           std::shared_ptr<BufferBudget> budget,
+                                                           OwnerLookup lookup)
     : owner_(owner),
       port_(port),
       factory_(std::move(factory)),
       budget_(budget ? std::move(budget) : CreateNodeBufferBudget()),
       max_connections_(ReadMaxConnections()),
+      owner_lookup_(std::move(lookup)),
       loop_("File Socket") {
     SocketThreadLoop::Steps steps;
     // Listening is part of the start, so that the listener accepts once the constructor
@@ -133,12 +137,13 @@ void COrvanthellaFileSocketThread::ExitInstance() {
 void COrvanthellaFileSocketThread::AddSocket(
     const std::shared_ptr<COrvanthellaFileSocket>& socket) {
     size_t held = 0;
+    size_t of_its_group = 0;
     std::shared_ptr<COrvanthellaFileSocket> leaving;
     bool taken = false;
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
         held = sockets_.size();
-        if (held >= max_connections_ && (leaving = OldestToMakeRoomLocked())) {
+        if (held >= max_connections_ && (leaving = OldestToMakeRoomLocked(of_its_group))) {
             sockets_.erase(leaving.get());
         }
         if (held < max_connections_ || leaving) {
@@ -157,8 +162,9 @@ void COrvanthellaFileSocketThread::AddSocket(
             over_limit_logged_ = true;
             Trace(0, 0,
                   "File Socket connection from %s closed to make room: %zu connections held "
-                  "already",
-                  leaving->GetPeerAddressText().c_str(), held);
+                  "already, %zu of them of %s, the most of any group",
+                  leaving->GetPeerAddressText().c_str(), held, of_its_group,
+                  leaving->Origin().Group().c_str());
         }
         leaving->CloseFromAnyThread();
     }
@@ -174,33 +180,29 @@ void COrvanthellaFileSocketThread::AddSocket(
     socket->DetachFromThread();
 }
 
-std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::OldestToMakeRoomLocked()
-    const {
-    const std::shared_ptr<COrvanthellaFileSocket> central = CentralSocketLocked();
-    // In the order they go: strangers that are not authorised, then those from the central
-    // server's address (its own new connection among them, which a flood from elsewhere must
-    // not push out), then authorised ones, those from the central server's address last.
-    std::shared_ptr<COrvanthellaFileSocket> oldest[4];
+std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::OldestToMakeRoomLocked(
+    size_t& of_its_group) const {
+    // Whoever holds the most makes room, authorised or not: `STARTS 2` is anyone's, and a
+    // network or a local account that opens connections without end pushes out its own, never
+    // the central server's new one.
+    std::vector<std::shared_ptr<COrvanthellaFileSocket>> held;
+    std::vector<RoomCandidate> candidates;
     for (const auto& [key, socket] : sockets_) {
-        if (socket == central) {
+        if (central_serial_ != 0 && socket->Serial() == central_serial_) {
             continue;
         }
-        std::string address;
-        unsigned port = 0;
-        const bool fromCentral = !central_address_.empty() && socket->GetPeerName(address, port) &&
-                                 address == central_address_;
-        std::shared_ptr<COrvanthellaFileSocket>& kind =
-            oldest[(socket->IsAuthorised() ? 2 : 0) + (fromCentral ? 1 : 0)];
-        if (!kind || socket->Serial() < kind->Serial()) {
-            kind = socket;
-        }
+        held.push_back(socket);
+        candidates.push_back({socket->Origin().Group(), socket->Serial()});
     }
-    for (const std::shared_ptr<COrvanthellaFileSocket>& candidate : oldest) {
-        if (candidate) {
-            return candidate;
-        }
+    const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates);
+    if (!chosen) {
+        return nullptr;
     }
-    return nullptr;
+    of_its_group = static_cast<size_t>(
+        std::count_if(candidates.begin(), candidates.end(), [&](const RoomCandidate& candidate) {
+            return candidate.group == candidates[*chosen].group;
+        }));
+    return held[*chosen];
 }
 
 void COrvanthellaFileSocketThread::HandshakeDone(
@@ -234,10 +236,13 @@ void COrvanthellaFileSocketThread::NoteAuthorised(
     bool bound = false;
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
-        // A second STARTS on an authorised connection is no new authorisation: it keeps its place.
+        // A second STARTS on an authorised connection is no new authorisation: it keeps its
+        // place, and binds nothing. A connection authorised while the bound one was open (one
+        // held in reserve, or another's that repeats its STARTS to be there first) must not
+        // take its place the moment it closes.
         const uint64_t order = socket->AuthorisationOrder();
         socket->Authorise(order != 0 ? order : ++last_authorisation_);
-        if (central_serial_ == 0 && IsAuthorisedFromCentralLocked(*socket) &&
+        if (order == 0 && central_serial_ == 0 && IsTheCentralsOwnLocked(*socket) &&
             sockets_.count(socket.get()) != 0) {
             BindLocked(socket->Serial());
             bound = true;
@@ -251,6 +256,72 @@ void COrvanthellaFileSocketThread::NoteAuthorised(
     ApplyCentralClock();
 }
 
+PeerOrigin COrvanthellaFileSocketThread::LearnOrigin(const platform::TcpEnd& here,
+                                                     const platform::TcpEnd& peer) const {
+    return LearnPeerOrigin(here, peer, owner_lookup_);
+}
+
+void COrvanthellaFileSocketThread::AskTheCentralForItsSetup() {
+    const std::shared_ptr<SocketReactor> reactor = loop_.reactor();
+    if (!reactor) {
+        return;
+    }
+    reactor->Post([this] {
+        std::shared_ptr<COrvanthellaFileSocket> central;
+        {
+            std::lock_guard<std::mutex> guard(sockets_lock_);
+            // One at a time: two programs are never written, nor handed over, at once.
+            if (update_serial_ != 0) {
+                return;
+            }
+            central = CentralSocketLocked();
+            if (!central) {
+                return;
+            }
+            update_serial_ = central->Serial();
+        }
+        if (!central->AskForOfferedSetup()) {
+            std::lock_guard<std::mutex> guard(sockets_lock_);
+            if (update_serial_ == central->Serial()) {
+                update_serial_ = 0;
+            }
+        }
+    });
+}
+
+void COrvanthellaFileSocketThread::EndUpdateTurn(uint64_t serial) {
+    {
+        std::lock_guard<std::mutex> guard(sockets_lock_);
+        if (update_serial_ != serial) {
+            return;
+        }
+        update_serial_ = 0;
+    }
+    // The connection bound meanwhile may have offered one.
+    AskTheCentralForItsSetup();
+}
+
+std::string COrvanthellaFileSocketThread::SwapHandedUpdateFolder(std::string folder) {
+    std::lock_guard<std::mutex> guard(sockets_lock_);
+    return std::exchange(handed_update_folder_, std::move(folder));
+}
+
+bool COrvanthellaFileSocketThread::FirstFilremRefusalOfTheMinute(const std::string& address) {
+    const uint64_t now = platform::CurrentClock().TickMs();
+    std::lock_guard<std::mutex> guard(filrem_log_lock_);
+    const auto found = filrem_refusals_logged_.find(address);
+    if (found != filrem_refusals_logged_.end() &&
+        now - found->second < kFilremRefusalLogIntervalMs) {
+        return false;
+    }
+    if (found == filrem_refusals_logged_.end() &&
+        filrem_refusals_logged_.size() >= kRememberedFilremRefusals) {
+        filrem_refusals_logged_.clear();
+    }
+    filrem_refusals_logged_[address] = now;
+    return true;
+}
+
 void COrvanthellaFileSocketThread::RemoveSocket(const COrvanthellaFileSocket* socket) {
     std::shared_ptr<COrvanthellaFileSocket> removed;
     bool wasCentral = false;
@@ -260,7 +331,7 @@ void COrvanthellaFileSocketThread::RemoveSocket(const COrvanthellaFileSocket* so
         if (found != sockets_.end()) {
             removed = std::move(found->second);
             sockets_.erase(found);
-            // Its place goes to the next connection from the central server's address to be
+            // Its place goes to the next connection that may act for the central server to be
             // authorised, never to one authorised already: that one came while the central
             // server had its own connection.
             if (central_serial_ != 0 && removed->Serial() == central_serial_) {
@@ -280,16 +351,6 @@ void COrvanthellaFileSocketThread::RemoveSocket(const COrvanthellaFileSocket* so
     if (wasCentral) {
         Trace(0, 0, "File Socket connection of the central server closed");
     }
-}
-
-bool COrvanthellaFileSocketThread::HasActiveCentral() const {
-    std::lock_guard<std::mutex> guard(sockets_lock_);
-    return !central_address_.empty();
-}
-
-bool COrvanthellaFileSocketThread::IsCentralAddress(const std::string& address) const {
-    std::lock_guard<std::mutex> guard(sockets_lock_);
-    return !central_address_.empty() && central_address_ == address;
 }
 
 size_t COrvanthellaFileSocketThread::SocketCount() const {
@@ -326,11 +387,24 @@ bool COrvanthellaFileSocketThread::HasAuthorisedSocketFrom(const std::string& ad
     return false;
 }
 
-void COrvanthellaFileSocketThread::SetCentralAddress(const std::string& address) {
+bool COrvanthellaFileSocketThread::HasAuthorisedSocketOf(const std::string& address,
+                                                         const PeerOrigin& origin) const {
+    std::lock_guard<std::mutex> guard(sockets_lock_);
+    for (const auto& [key, socket] : sockets_) {
+        if (socket->IsAuthorised() && MayActFor(*socket, address, origin)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void COrvanthellaFileSocketThread::SetCentral(const std::string& address,
+                                              const PeerOrigin& origin) {
     std::shared_ptr<COrvanthellaFileSocket> bound;
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
         central_address_ = address;
+        central_origin_ = origin;
         BindCentralSocketLocked();
         bound = CentralSocketLocked();
     }
@@ -341,21 +415,35 @@ void COrvanthellaFileSocketThread::SetCentralAddress(const std::string& address)
     ApplyCentralClock();
 }
 
-bool COrvanthellaFileSocketThread::IsAuthorisedFromCentralLocked(
-    const COrvanthellaFileSocket& socket) const {
+void COrvanthellaFileSocketThread::ClearCentral() {
+    SetCentral({}, PeerOrigin{});
+}
+
+bool COrvanthellaFileSocketThread::MayActFor(const COrvanthellaFileSocket& socket,
+                                             const std::string& central, const PeerOrigin& origin) {
     std::string peer;
     unsigned port = 0;
-    return !central_address_.empty() && socket.IsAuthorised() && socket.GetPeerName(peer, port) &&
-           peer == central_address_;
+    return !central.empty() && socket.GetPeerName(peer, port) && peer == central &&
+           socket.Origin().MayActFor(origin);
+}
+
+bool COrvanthellaFileSocketThread::IsTheCentralsOwnLocked(
+    const COrvanthellaFileSocket& socket) const {
+    return socket.IsAuthorised() && MayActFor(socket, central_address_, central_origin_);
+}
+
+bool COrvanthellaFileSocketThread::IsTheCentralsOwn(const COrvanthellaFileSocket& socket) const {
+    std::lock_guard<std::mutex> guard(sockets_lock_);
+    return IsTheCentralsOwnLocked(socket);
 }
 
 void COrvanthellaFileSocketThread::BindCentralSocketLocked() {
-    // The central server authorises its connection right before its CNINIT: a connection from
-    // its machine authorised earlier is an older one of its own, or someone else's.
+    // The central server authorises its connection right before its CNINIT: a connection of
+    // its own authorised earlier is an older one of its own, or someone else's.
     uint64_t serial = 0;
     uint64_t latest = 0;
     for (const auto& [key, socket] : sockets_) {
-        if (IsAuthorisedFromCentralLocked(*socket) && socket->AuthorisationOrder() > latest) {
+        if (IsTheCentralsOwnLocked(*socket) && socket->AuthorisationOrder() > latest) {
             latest = socket->AuthorisationOrder();
             serial = socket->Serial();
         }
@@ -392,13 +480,8 @@ bool COrvanthellaFileSocketThread::HasCentralSocket() const {
 }
 
 bool COrvanthellaFileSocketThread::MayChangeTheCache(const COrvanthellaFileSocket& socket) const {
-    {
-        std::lock_guard<std::mutex> guard(sockets_lock_);
-        if (central_address_.empty()) {
-            return true;
-        }
-    }
-    return CentralSocket().get() == &socket;
+    const std::shared_ptr<COrvanthellaFileSocket> central = CentralSocket();
+    return central && central.get() == &socket;
 }
 
 void COrvanthellaFileSocketThread::ApplyCentralClock() {

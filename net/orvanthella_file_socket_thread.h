@@ -3,8 +3,13 @@
 // The node's file-transfer listener: a thread of its own that listens for the central server's
 // file-transfer connections, runs every connection it accepts, and pairs the node's requests
 // (REQFIL, UPFILE) with the answers that come back on them. The node manager makes it at
-// start-up, tells it the active central server's address and calls RequestFile, UploadFile,
-// HasCentralSocket and LogStatistics from its own threads.
+// start-up, tells it the active central server (its address and, on this machine, its account)
+// and calls RequestFile, UploadFile, HasCentralSocket and LogStatistics from its own threads.
+//
+// Of all the connections only one counts: the central server's bound one. The handshake's
+// password is public and `STARTS 2` authorises anyone, so neither gives a connection any standing;
+// only the bound connection is asked for files and setups, sent recordings and heard for the
+// cache and the clock, and only it is spared the strangers' budgets.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +23,7 @@
 #include "net/file_cache_owner.h"
 #include "net/file_request_table.h"
 #include "net/orvanthella_file_socket.h"
+#include "net/peer_origin.h"
 #include "net/socket_thread_loop.h"
 #include "net/vorurid_adidid_updater.h"
 
@@ -60,6 +66,10 @@ public:
     static constexpr uint32_t kDefaultPort = 9071;
     // A connection that is not authorised and receives nothing for this long is closed.
     static constexpr uint64_t kUnauthorisedIdleMs = 30000;
+    // A refused FILREM is said at most this often for each address.
+    static constexpr uint64_t kFilremRefusalLogIntervalMs = 60000;
+    // Addresses remembered for that; beyond it the memory starts afresh.
+    static constexpr size_t kRememberedFilremRefusals = 1024;
 
     // The registry's "Local File Socket TCP port", written back with its default when missing.
     static int32_t ReadListenerPort();
@@ -72,9 +82,11 @@ public:
     // Starts the thread at once; it listens on `port` (0: not at all). `owner` hears of closed
     // connections and must outlive the thread. The bytes held for connections that are not
     // authorised are bounded by `budget`, by default one of the thread's own of the registry's
-    // size.
+    // size. `lookup` tells the owner of a peer of this machine (by default the kernel's socket
+    // table).
     COrvanthellaFileSocketThread(FileCacheOwner* owner, int32_t port, SocketFactory factory = {},
-                                 std::shared_ptr<BufferBudget> budget = nullptr);
+                                 std::shared_ptr<BufferBudget> budget = nullptr,
+                                 OwnerLookup lookup = platform::LookUpTcpPeerOwner);
     // Ends the thread, which closes the listener and every connection.
     ~COrvanthellaFileSocketThread();
     COrvanthellaFileSocketThread(const COrvanthellaFileSocketThread&) = delete;
@@ -103,26 +115,33 @@ public:
                     std::string& errorText, bool waitForAnswer, UploadFailure* failure = nullptr);
 
     bool HasAuthorisedSocket() const;
-    // Whether a connection from `address` (dotted, without port) is authorised: the machine of
-    // the central server that may take the node over.
+    // Whether a connection from `address` (dotted, without port) is authorised.
     bool HasAuthorisedSocketFrom(const std::string& address) const;
+    // Whether a connection that may act for a central server of `address` (dotted, without
+    // port) whose command connection is of `origin` is authorised: of that address and, on this
+    // machine, of the same account or root.
+    bool HasAuthorisedSocketOf(const std::string& address, const PeerOrigin& origin) const;
 
-    // The address (dotted, without port) of the active central server; empty while there is
-    // none. Setting it (the central server's CNINIT) binds the central server's connection: of
-    // the authorised connections from that address, the one authorised last. The node's
-    // requests and uploads go on it alone, and only its clock is taken; one authorised later
-    // gets none of them while it is open. Once it closes, the next connection from that address
-    // to be authorised takes its place. Only the bound connection is spared the strangers'
-    // budgets (COrvanthellaFileSocket::IsTrusted). Connections from that address log in full;
-    // every other connection's lines are limited as a stranger's.
-    void SetCentralAddress(const std::string& address);
-    bool IsCentralAddress(const std::string& address) const;
-    // Whether a central server is active (its address set).
-    bool HasActiveCentral() const;
+    // The active central server: the address (dotted, without port) and the origin of its
+    // command connection (CNINIT). Setting it binds the central server's connection: of the
+    // authorised connections that may act for it (HasAuthorisedSocketOf), the one authorised
+    // last. The node's requests, uploads and setup requests go on it alone, and only its clock
+    // and its FILREM are taken; one authorised later gets none of them while it is open. Once it
+    // closes, the next connection that may act for it to be authorised for the first time takes
+    // its place; one authorised before (a second STARTS) does not. Only the bound connection is
+    // spared the strangers' budgets (COrvanthellaFileSocket::IsTrusted), and only the lines of
+    // connections that may act for it are written in full.
+    void SetCentral(const std::string& address, const PeerOrigin& origin);
+    // No central server is active (its session ended): nothing is bound.
+    void ClearCentral();
     bool HasCentralSocket() const;
-    // Whether `socket` may remove cached files: the central server's connection, or any
-    // authorised one while no central server is active.
+    // Whether `socket` is authorised and may act for the active central server.
+    bool IsTheCentralsOwn(const COrvanthellaFileSocket& socket) const;
+    // Whether `socket` may change the file cache (FILREM): the bound connection alone; while
+    // none is bound, nobody.
     bool MayChangeTheCache(const COrvanthellaFileSocket& socket) const;
+    // Whether a refused FILREM of `address` is to be said now: once a minute per address.
+    bool FirstFilremRefusalOfTheMinute(const std::string& address);
     // Applies the clock the central server's connection sent and that waits to be applied, and
     // drops what the other authorised connections sent. Nothing before a central server is
     // active: a clock sent during the handshake waits for the session.
@@ -157,9 +176,20 @@ public:
     // nothing for kUnauthorisedIdleMs while not authorised.
     void HandshakeDone(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     // A connection is authorised: it is marked so, its place in the order of authorisations is
-    // noted, it becomes the central server's when that has none and it comes from its address, and
-    // the clock it sent is taken or dropped.
+    // noted, and at its first authorisation it becomes the central server's when that has none
+    // and it may act for it; the clock it sent is taken or dropped.
     void NoteAuthorised(const std::shared_ptr<COrvanthellaFileSocket>& socket);
+    // Who the peer of a connection with these ends is.
+    PeerOrigin LearnOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer) const;
+    // Has the bound connection asked for the setup it offered, once no other update is under
+    // way (any thread; done on the thread's own).
+    void AskTheCentralForItsSetup();
+    // The update the connection `serial` was asked for ended (came, failed or was dropped):
+    // another may be asked for.
+    void EndUpdateTurn(uint64_t serial);
+    // The folder of the update just handed to the update service in place of the one handed
+    // over before, which is returned (empty: none) to be removed.
+    std::string SwapHandedUpdateFolder(std::string folder);
     FileCacheOwner* Owner() const { return owner_; }
     // The connections held that finished their handshake.
     size_t SocketCount() const;
@@ -179,21 +209,24 @@ private:
     std::shared_ptr<COrvanthellaFileSocket> FirstAuthorisedSocket() const;
     std::shared_ptr<COrvanthellaFileSocket> CentralSocket() const;
     std::shared_ptr<COrvanthellaFileSocket> CentralSocketLocked() const;
-    // Binds the authorised connection from the central server's address authorised last; none
-    // when there is none. Under sockets_lock_.
+    // Binds the authorised connection that may act for the central server authorised last;
+    // none when there is none. Under sockets_lock_.
     void BindCentralSocketLocked();
     // Makes the connection `serial` (0: none) the central server's bound one, and tells every
     // connection whether it is; under sockets_lock_.
     void BindLocked(uint64_t serial);
-    // Whether `socket` is authorised and comes from the central server's address; under
-    // sockets_lock_.
-    bool IsAuthorisedFromCentralLocked(const COrvanthellaFileSocket& socket) const;
+    // Whether `socket` is authorised and may act for the active central server (its address,
+    // its account on this machine); under sockets_lock_.
+    bool IsTheCentralsOwnLocked(const COrvanthellaFileSocket& socket) const;
+    // Whether `socket`, of the address `address`, may act for a central server of `central`
+    // and `origin`.
+    static bool MayActFor(const COrvanthellaFileSocket& socket, const std::string& central,
+                          const PeerOrigin& origin);
     // The connection that makes room for a newcomer when "Max Connections" are held: the
-    // oldest that is not authorised from another address than the central server's, else the
-    // oldest not authorised from its address, else the oldest authorised one from another
-    // address, else from its address that is not the central server's bound one; none when the
-    // central server's is all there is.
-    std::shared_ptr<COrvanthellaFileSocket> OldestToMakeRoomLocked() const;
+    // oldest of the group (PeerOrigin::Group) that holds the most, authorised or not, the
+    // central server's bound one left out; none when that one is all there is. `of_its_group`
+    // is how many its group holds.
+    std::shared_ptr<COrvanthellaFileSocket> OldestToMakeRoomLocked(size_t& of_its_group) const;
     // How an upload's bytes went.
     enum class UploadStream {
         kSent,        // all of them left the node
@@ -232,11 +265,21 @@ private:
     mutable std::mutex sockets_lock_;
     std::map<const COrvanthellaFileSocket*, std::shared_ptr<COrvanthellaFileSocket>> sockets_;
     uint64_t last_serial_ = 0;
-    // Guarded by sockets_lock_: the active central server's address, the serial of its bound
-    // connection (0: none bound), and the last number given to an authorisation.
+    // Guarded by sockets_lock_: the active central server's address and the origin of its
+    // command connection, the serial of its bound connection (0: none bound), the last number
+    // given to an authorisation, and the connection an update was asked of (0: none; one at a
+    // time).
     std::string central_address_;
+    PeerOrigin central_origin_;
     uint64_t central_serial_ = 0;
     uint64_t last_authorisation_ = 0;
+    uint64_t update_serial_ = 0;
+    std::string handed_update_folder_;
+
+    const OwnerLookup owner_lookup_;
+    // When a refused FILREM was last said, by address.
+    std::mutex filrem_log_lock_;
+    std::map<std::string, uint64_t> filrem_refusals_logged_;
 
     FileRequestTable requests_;
     SocketThreadLoop loop_;

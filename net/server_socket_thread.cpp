@@ -45,6 +45,9 @@ void CServerSocketThread::Begin(std::shared_ptr<platform::Waitable> after) {
             socket->SetAccessGate(ReadCentralServerAddresses("Command port"), "Command port");
         }
         socket->SetAdmission(holder->scope.admit);
+        if (holder->scope.owner_lookup) {
+            socket->SetOwnerLookup(holder->scope.owner_lookup);
+        }
         std::lock_guard guard(holder->lock);
         holder->socket = std::move(socket);
         return true;

@@ -27,6 +27,9 @@ struct ListenerScope {
     // Whether a connection that passed the rules above is served, asked at accept with the
     // connection's own end and its peer's (see CServerSocket::SetAdmission); none: every one.
     AdmissionCheck admit;
+    // How the owner of a peer of this machine is found (CServerSocket::SetOwnerLookup); none:
+    // the kernel's socket table.
+    OwnerLookup owner_lookup;
 };
 
 class CServerSocketThread {

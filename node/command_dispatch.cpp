@@ -224,7 +224,7 @@ void CVesmarinManager::ForgetActiveConnection() {
         listener_->SetActiveConnection(0);
     }
     if (file_listener_) {
-        file_listener_->SetCentralAddress({});
+        file_listener_->ClearCentral();
     }
     CallConnectionState(0, 0);
     client_initialised_ = false;

@@ -88,13 +88,22 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
         ManagerLog(kDebugChannelGeneral, callId, "File Socket not connected. Ignoring CNINIT");
         return;
     }
-    // Only the machine whose file connection is authorised may take the node over.
+    // Only the machine whose file connection is authorised may take the node over, and on this
+    // machine only the account whose file connection it is (or root's): another account that
+    // reaches the same address must not find its file connection bound to the session.
     std::string peerAddress;
     unsigned peerPort = 0;
     if (!command->GetPeerName(peerAddress, peerPort) ||
         !file_listener_->HasAuthorisedSocketFrom(peerAddress)) {
         ManagerLog(kDebugChannelGeneral, callId,
                    "File Socket not connected from " + peerAddress + ". Ignoring CNINIT");
+        return;
+    }
+    const net::PeerOrigin origin = command->PeerSocket()->Origin();
+    if (!file_listener_->HasAuthorisedSocketOf(peerAddress, origin)) {
+        ManagerLog(kDebugChannelGeneral, callId,
+                   "File Socket not connected from " + peerAddress + " by " + origin.AccountText() +
+                       ", the account of this command connection. " + "Ignoring CNINIT");
         return;
     }
     // The central server from here on: its set-up is logged in full.
@@ -117,7 +126,7 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
         if (listener_) {
             listener_->SetActiveConnection(active_connection_);
         }
-        file_listener_->SetCentralAddress(peerAddress);
+        file_listener_->SetCentral(peerAddress, origin);
         listener_epoch_ = NowSeconds();
         client_initialised_ = false;
     }
@@ -185,7 +194,7 @@ void CVesmarinManager::SocketCmdCNSTGR(net::CClientStreamSocket* command) {
             listener_->SetActiveConnection(0);
         }
         if (file_listener_) {
-            file_listener_->SetCentralAddress({});
+            file_listener_->ClearCentral();
         }
         client_initialised_ = false;
     }

@@ -314,7 +314,7 @@ void CVesmarinManager::StopAllThreadsLocked() {
         listener_->SetActiveConnection(0);
     }
     if (file_listener_) {
-        file_listener_->SetCentralAddress({});
+        file_listener_->ClearCentral();
     }
     client_initialised_ = false;
     if (startup_delay_ == 0) {

@@ -9,6 +9,7 @@
 
 #include <nettle/arcfour.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ public:
     void Close() { connection_.Close(); }
     // True when the node closed the connection (what it still sent is dropped).
     bool WaitClosed() { return connection_.WaitClosed(); }
+    // Whether the node has closed the connection by now and nothing it sent is left to read.
+    bool ClosedNow() { return connection_.ClosedWithin(std::chrono::milliseconds(0)); }
 
     void SetSettings(bool encrypt, bool compress) {
         encrypt_ = encrypt;

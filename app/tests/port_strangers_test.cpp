@@ -4,11 +4,13 @@
 // connections of one address, or of thousands of loopback addresses, pay from one log budget,
 // whose counts come out when due with no other line to bring them, valid commands sent as fast
 // as the node takes them keep the central server's waiting little, a refused CNINIT gives its
-// sender none of the central server's rights, a flood of unknown lines on file connections that
-// are not the central server's, authorised or not, is ended before it costs the node or the
-// central server's handshakes anything, and peers outside the registry's "Central Server
-// Addresses" are closed at accept; without that list the node says at start that anyone may act
-// as the central server.
+// sender none of the central server's rights, a flood of unknown lines, or of valid ones (plain,
+// deflated, or in paced pieces), on file connections that are not the central server's,
+// authorised or not, is ended before it costs the node or the central server's handshakes
+// anything, another account of the machine that crowds both ports before CNINIT pushes out its
+// own connections and never the central server's, and peers outside the registry's "Central
+// Server Addresses" are closed at accept; without that list the node says at start that anyone
+// may act as the central server.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
 #include "testing/os_for_tests.h"
+#include "testing/port_stranger.h"
 #include "testing/stranger_flood.h"
 
 namespace ruzd::app {
@@ -93,11 +96,13 @@ protected:
         return answered.load();
     }
 
-    // Who floods the file port, and how.
+    // Who floods the file port, and how: unknown lines, or valid ones that the node takes and
+    // ignores (heartbeats that ask for nothing back).
     struct Flood {
         bool compress = false;
         size_t strangers = 1;
         bool authorised = false;
+        bool valid = false;
     };
     void FloodOfUnknownLinesBesideTheCentralHandshakes(const Flood& flood);
 
@@ -148,7 +153,8 @@ TEST_F(PortStrangersTest, CommandPortSilentConnectionsNeverKeepTheCentralOutNorP
         more.push_back(RawConnection::Connect(command_port_));
     }
     Settle(100);
-    EXPECT_THAT(node_->DebugLog(), ::testing::HasSubstr("connections, to make room for a new one"));
+    EXPECT_THAT(node_->DebugLog(),
+                ::testing::HasSubstr("(of 32 held), to make room for a new one"));
 }
 
 TEST_F(PortStrangersTest, CommandPortClosesAConnectionWithoutAValidCommandAfterTenSeconds) {
@@ -422,11 +428,11 @@ void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Floo
         }
         ASSERT_EQ(strangers.back()->Compressing(), flood.compress);
     }
+    const std::string line = flood.valid ? "HEARTB 0 00000000010000000002\r" : "X\r";
     std::vector<uint8_t> lines;
-    lines.reserve(size_t{20} << 20);
+    lines.reserve((size_t{20} << 20) + line.size());
     while (lines.size() < (size_t{20} << 20)) {
-        lines.push_back('X');
-        lines.push_back('\r');
+        lines.insert(lines.end(), line.begin(), line.end());
     }
     std::vector<std::thread> floods;
     for (const auto& stranger : strangers) {
@@ -489,6 +495,66 @@ TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedFloodsEndSoon
         {.compress = true, .strangers = 20, .authorised = true});
 }
 
+TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersValidLinesEndSoonAndCostLittle) {
+    FloodOfUnknownLinesBesideTheCentralHandshakes(
+        {.compress = false, .strangers = 20, .authorised = true, .valid = true});
+}
+
+TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedValidLinesEndSoonAndCostLittle) {
+    FloodOfUnknownLinesBesideTheCentralHandshakes(
+        {.compress = true, .strangers = 20, .authorised = true, .valid = true});
+}
+
+// Twenty authorised strangers send valid lines in deflated pieces of a few kilobytes, each piece
+// only once the node has answered the one before: no piece comes near what one may inflate to,
+// and no turn holds more than one. Each is ended after a few pieces all the same, at little cost.
+TEST_F(PortStrangersTest, FilePortPacedDeflatedPiecesOfValidLinesEndSoonAndCostLittle) {
+    foundation::CRegistry("Pelwix").WriteDword("FileCacheSyncUseCompression", 1);
+    StartAndInitialise(Arguments());
+    const double cpu_before = testing::ProcessCpuSeconds(node_->pid());
+    std::string piece;
+    while (piece.size() < 4096) {
+        piece += "HEARTB 0 00000000010000000002\r";
+    }
+    constexpr size_t kStrangers = 20;
+    std::vector<size_t> pieces(kStrangers, 0);
+    std::vector<std::thread> senders;
+    for (size_t index = 0; index < kStrangers; ++index) {
+        senders.emplace_back([&, index] {
+            const std::string address = testing::StrangerFlood::LoopbackAddress(index);
+            std::unique_ptr<testing::FilePeer> stranger =
+                testing::FilePeer::AuthorisedFrom(address.c_str(), file_port_);
+            if (!stranger || !stranger->Compressing()) {
+                ADD_FAILURE() << "stranger " << index << " not authorised with compression";
+                return;
+            }
+            try {
+                for (; pieces[index] < 1000; ++pieces[index]) {
+                    stranger->SendText(piece + "HEARTB 1 00000000010000000002\r");
+                    if (stranger->ReadLine() != "HEARTB 0 00000000010000000002") {
+                        break;
+                    }
+                }
+            } catch (const std::runtime_error&) {
+                // Closed while a piece went out.
+            }
+            EXPECT_TRUE(stranger->WaitClosed()) << "stranger " << index;
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    for (size_t index = 0; index < kStrangers; ++index) {
+        // Its 1,025th line ends it: within the eighth piece.
+        EXPECT_LE(pieces[index], 8u) << "stranger " << index;
+    }
+    files_->SendText("HEARTB 1 00000000010000000002\r");
+    EXPECT_EQ(files_->ReadLine(), "HEARTB 0 00000000010000000002");
+    Settle();
+    const double cpu = testing::ProcessCpuSeconds(node_->pid()) - cpu_before;
+    EXPECT_LT(cpu, 5.0) << "seconds of processor time";
+}
+
 TEST_F(PortStrangersTest, FilePortHeartbeatStampsOfAnySizeAreReadChecked) {
     StartAndInitialise(Arguments());
     std::unique_ptr<testing::FilePeer> stranger =
@@ -504,6 +570,84 @@ TEST_F(PortStrangersTest, FilePortHeartbeatStampsOfAnySizeAreReadChecked) {
 }
 
 // ---- Both ports ----
+
+// Another account of the machine crowds both ports before the central server's CNINIT, as after
+// every start of the node: 32 idle file connections authorised with the public handshake and
+// `STARTS 2`, and a stream of connections that never send a byte, on both ports, from loopback
+// addresses of its own or from the central server's own address. The central server's
+// connections are of another group (its account): room is made from the crowd's, and the
+// central server's five file handshakes and its session all succeed.
+struct Crowd {
+    const char* from;
+    const char* central_server_addresses;
+    unsigned per_second;
+};
+
+class CentralBesideACrowdTest : public PortStrangersTest,
+                                public ::testing::WithParamInterface<Crowd> {};
+
+TEST_P(CentralBesideACrowdTest, TheCentralsHandshakesAndSessionSucceedBesideAnotherAccountsCrowd) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+    const Crowd crowd = GetParam();
+    foundation::CRegistry("Pelwix").WriteString("Central Server Addresses",
+                                                crowd.central_server_addresses);
+    node_ = StartNode(Arguments());
+    testing::PortStranger stranger;
+    const std::string from = crowd.from;
+    const std::string rate = std::to_string(crowd.per_second);
+    ASSERT_EQ(stranger.Ask("authorise " + std::to_string(file_port_) + " 32 " + from, "authorised"),
+              "authorised 32");
+    ASSERT_EQ(
+        stranger.Ask("silent " + std::to_string(file_port_) + " " + rate + " " + from, "silent"),
+        "silent started");
+    ASSERT_EQ(
+        stranger.Ask("silent " + std::to_string(command_port_) + " " + rate + " " + from, "silent"),
+        "silent started");
+    // Both ports at their limit, making room all the while.
+    ASSERT_TRUE(node_->WaitForLog("File Socket connection from 127."));
+    ASSERT_TRUE(node_->WaitForLog("closed to make room: 32 connections held already"));
+    ASSERT_TRUE(node_->WaitForLog("(of 32 held), to make room for a new one"));
+
+    // The central server's file connection, five times anew, as after restarts of its own.
+    int handshakes = 0;
+    std::unique_ptr<testing::FilePeer> waiting;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        waiting = std::make_unique<testing::FilePeer>(RawConnection::Connect(file_port_));
+        if (waiting->Handshake(false)) {
+            waiting->SendText("STARTS 2\r");
+            handshakes += waiting->ReadLine() == "STARTS 1" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(handshakes, 5);
+    // The last one waits for the session while the crowd opens more connections than the port
+    // holds: it is still there.
+    const size_t before = stranger.SilentCount();
+    EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= before + 40; }));
+    waiting->SendText("HEARTB 1 00000000010000000002\r");
+    EXPECT_EQ(waiting->ReadLine(), "HEARTB 0 00000000010000000002");
+    // And its session, the crowd still coming: its command connection too waits while the
+    // crowd opens more connections than the port holds.
+    on_commands_accepted_ = [&] {
+        const size_t accepted = stranger.SilentCount();
+        EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= accepted + 80; }));
+    };
+    Initialise();
+    Settle();
+    files_->SendText("HEARTB 1 00000000010000000002\r");
+    EXPECT_EQ(files_->ReadLine(), "HEARTB 0 00000000010000000002");
+    EXPECT_THAT(node_->DebugLog(), ::testing::HasSubstr("of loopback uid 65534, the most of any "
+                                                        "group"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FromAliasesOrTheCentralsAddress, CentralBesideACrowdTest,
+                         ::testing::Values(Crowd{"aliases", "", 20}, Crowd{"aliases", "", 100},
+                                           Crowd{"127.0.0.1", "127.0.0.1", 20},
+                                           Crowd{"127.0.0.1", "127.0.0.1", 100}),
+                         [](const ::testing::TestParamInfo<Crowd>& info) {
+                             return std::string(info.param.from[0] == 'a' ? "Aliases"
+                                                                          : "CentralsAddress") +
+                                    std::to_string(info.param.per_second) + "PerSecond";
+                         });
 
 TEST_F(PortStrangersTest, APortOutsideOneTo65535IsRefusedWithAClearError) {
     foundation::CRegistry("Pelwix").WriteDword("Local TCP port", 65536 + command_port_);

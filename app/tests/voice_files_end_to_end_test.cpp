@@ -11,7 +11,9 @@
 // names from the wire never reach the node's own files; a long move queue drains. Strangers who
 // open connections and never speak hold up neither the central server's transfers nor a new
 // connection. A central server that drops its file connection mid-upload costs a recording no
-// try; one it refuses until its move is given up is kept in .\FileCacheProblems.
+// try; one it refuses until its move is given up is kept in .\FileCacheProblems. Another account
+// on the central server's own address is never bound, asked for its setup nor sent a recording,
+// and nobody but the bound connection removes a file of the cache.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "foundation/crc32.h"
+#include "foundation/registry.h"
 #include "platform/stop_signals.h"
 #include "platform/text.h"
 #include "telephony/vendorapi/isdn.h"
@@ -40,6 +43,7 @@
 #include "testing/initialised_node.h"
 #include "testing/injected_failure.h"
 #include "testing/os_for_tests.h"
+#include "testing/port_stranger.h"
 #include "testing/small_tmpfs.h"
 #include "testing/stranger_flood.h"
 #include "testing/temp_root.h"
@@ -547,13 +551,17 @@ TEST_F(VoiceFilesEndToEndTest, APromptWhoseCrcTheCentralServerHasWrongIsTakenAnd
 }
 
 TEST_F(VoiceFilesEndToEndTest, SilentStrangersOnTheFilePortHoldUpNeitherTransfersNorNewcomers) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
     StartAndInitialise(1);
     const std::string prompt(3000, 'p');
-    // Connections that never speak come faster than their handshakes could time out, more than
-    // the port holds: none of them holds the connection's thread while it waits.
-    testing::StrangerFlood flood(file_port_, 200);
-    ASSERT_TRUE(testing::Eventually([&] { return flood.SilentConnections() >= 200; }))
-        << flood.SilentConnections() << " silent connections taken";
+    // Connections of another account that never speak come faster than their handshakes could
+    // time out, more than the port holds: none of them holds the connection's thread while it
+    // waits.
+    testing::PortStranger stranger;
+    ASSERT_EQ(stranger.Ask("silent " + std::to_string(file_port_) + " 200 127.0.0.1", "silent"),
+              "silent started");
+    ASSERT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= 200; }))
+        << stranger.SilentCount() << " silent connections opened";
 
     // While they keep coming, the central server's fetch goes through...
     SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
@@ -561,10 +569,110 @@ TEST_F(VoiceFilesEndToEndTest, SilentStrangersOnTheFilePortHoldUpNeitherTransfer
     ASSERT_EQ(request.word, "REQFIL");
     SendFile(request, prompt);
     EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, 3000}));
-    // ...and a newcomer is authorised: the silent ones make room for it.
+    // ...and a newcomer of the central server's account is authorised: the other account's
+    // connections make room for it.
     EXPECT_TRUE(testing::FilePeer::Authorised(file_port_));
     EXPECT_TRUE(node_->WaitForLog("closed to make room: 32 connections held already"));
     ExpectNothingBeforeHeartbeat(*files_);
+}
+
+// Another account of the machine acts as a central server on the same host would: from
+// 127.0.0.1, through the public handshake and `STARTS 2`, offering a newer setup and repeating
+// its STARTS every second, there before the central server and again right after its file
+// connection dropped. It is never bound: it is asked for no setup, gets no recording (nor could it
+// answer "stored" for one), and the central server, back, gets its recordings byte for byte.
+TEST_F(VoiceFilesEndToEndTest, AnotherAccountOnTheCentralsAddressGetsNoneOfItsPowers) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+    foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
+    foundation::CRegistry("Pelwix").WriteString("Central Server Addresses", "127.0.0.1");
+    testing::PortStranger other;
+    const std::string impostor = "impostor " + std::to_string(file_port_) + " 10.6.1.0 Setup";
+    on_commands_accepted_ = [&] {
+        ASSERT_EQ(other.Ask(impostor, "impostor 0"), "impostor 0 authorised");
+    };
+    StartAndInitialise(1);
+    const auto answeredStarts = [&other](size_t index) {
+        const std::string header = other.Report(index).front();
+        const size_t at = header.find("starts=");
+        return at == std::string::npos ? size_t{0} : std::stoul(header.substr(at + 7));
+    };
+    Record(5, "CALL1.VOX", "spoken while the central server is there");
+    TakeUpload(*files_, "CALL1.VOX", "spoken while the central server is there");
+    EXPECT_TRUE(node_->WaitForLog("Setup 10.6.1.0 offered by 127.0.0.1:"));
+
+    // The central server's file connection drops: the other account's STARTS, repeated, and
+    // its new connection come first.
+    DropFileConnection();
+    const size_t dropped = answeredStarts(0);
+    ASSERT_TRUE(testing::Eventually([&] { return answeredStarts(0) >= dropped + 2; }));
+    ASSERT_EQ(other.Ask(impostor, "impostor 1"), "impostor 1 authorised");
+    const std::string voice = "spoken while the central server was away";
+    Record(6, "CALL2.VOX", voice);
+    ASSERT_TRUE(node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\CALL2.VOX'"));
+    // A pass of the move queue comes every five seconds: six more STARTS answered leave room for
+    // one.
+    const size_t queued = answeredStarts(0);
+    ASSERT_TRUE(testing::Eventually([&] { return answeredStarts(0) >= queued + 6; }));
+
+    // The central server back: its new connection is bound and takes the recording.
+    files_ = testing::FilePeer::Authorised(file_port_);
+    ASSERT_TRUE(files_);
+    TakeUpload(*files_, "CALL2.VOX", voice);
+    // The other account got nothing but its STARTS answered: no UPDATE, no UPFILE.
+    for (size_t index = 0; index < 2; ++index) {
+        const std::vector<std::string> report = other.Report(index);
+        EXPECT_EQ(report.size(), 1u) << report.back();
+        EXPECT_THAT(report.front(), ::testing::HasSubstr(" lines=0 closed=0"));
+    }
+    // Bound twice: the central server's connection at its CNINIT, and its new one.
+    EXPECT_EQ(CountInLog("is the central server's now"), 2u);
+}
+
+// FILREM of anyone but the central server's bound connection, before the first CNINIT and after
+// the central server's session: refused and said, and the file stays. The bound connection's own
+// is heard.
+TEST_F(VoiceFilesEndToEndTest, AStrangersFilremBeforeTheSessionAndAfterItIsRefusedAndTheFileStays) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+    const fs::path kept = Folder() / "FileCache" / "C" / "REC" / "KEPT.VOX";
+    const fs::path gone = Folder() / "FileCache" / "C" / "REC" / "GONE.VOX";
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << "a recording of an earlier run";
+    std::ofstream(gone, std::ios::binary) << "a copy the central server removes";
+    testing::PortStranger other;
+    std::unique_ptr<testing::FilePeer> early;
+    on_commands_accepted_ = [&] {
+        // Another machine's, and another account's on the central server's own address.
+        early = testing::FilePeer::AuthorisedFrom("127.0.0.2", file_port_);
+        ASSERT_TRUE(early);
+        early->SendText("FILREM C:\\REC\\KEPT.VOX\r");
+        ExpectNothingBeforeHeartbeat(*early);
+        ASSERT_EQ(other.Ask("impostor " + std::to_string(file_port_), "impostor 0"),
+                  "impostor 0 authorised");
+        ASSERT_EQ(other.Ask("filrem 0 C:\\REC\\KEPT.VOX", "filrem 0"), "filrem 0 answered");
+    };
+    StartAndInitialise(1);
+    EXPECT_TRUE(node_->WaitForLog("FILREM refused: C:\\REC\\KEPT.VOX from 127.0.0.2:"));
+    EXPECT_TRUE(node_->WaitForLog("FILREM refused: C:\\REC\\KEPT.VOX from 127.0.0.1:"));
+    EXPECT_EQ(CountInLog("no central server's connection is bound, the file stays"), 2u);
+    EXPECT_EQ(ReadAll(kept), "a recording of an earlier run");
+
+    // The central server's own bound connection is heard.
+    files_->SendText("FILREM C:\\REC\\GONE.VOX\r");
+    ExpectNothingBeforeHeartbeat(*files_);
+    EXPECT_TRUE(testing::Eventually([&] { return !fs::exists(gone); }));
+
+    // Its session ends with its command connection: nobody is heard, its file connection
+    // neither.
+    peer_.reset();
+    ASSERT_TRUE(node_->WaitForLog("Previously connected socket is now disconnected"));
+    auto late = testing::FilePeer::AuthorisedFrom("127.0.0.3", file_port_);
+    ASSERT_TRUE(late);
+    late->SendText("FILREM C:\\REC\\KEPT.VOX\r");
+    ExpectNothingBeforeHeartbeat(*late);
+    files_->SendText("FILREM C:\\REC\\KEPT.VOX\r");
+    ExpectNothingBeforeHeartbeat(*files_);
+    EXPECT_TRUE(node_->WaitForLog("FILREM refused: C:\\REC\\KEPT.VOX from 127.0.0.3:"));
+    EXPECT_EQ(ReadAll(kept), "a recording of an earlier run");
 }
 
 TEST_F(VoiceFilesEndToEndTest, NamesFromTheWireNeverReachTheNodesOwnFiles) {

@@ -212,6 +212,22 @@ bool AsyncSocket::GetSockName(std::string& address, unsigned& port) const {
     return true;
 }
 
+bool AsyncSocket::GetTcpEnds(platform::TcpEnd& here, platform::TcpEnd& peer) const {
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t local_size = sizeof local;
+    socklen_t remote_size = sizeof remote;
+    const int fd = fd_.load();
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
+        local.sin_family != AF_INET || remote.sin_family != AF_INET) {
+        return false;
+    }
+    here = {ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)};
+    peer = {ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port)};
+    return true;
+}
+
 short AsyncSocket::PollEvents() const {
     if (listening_.load()) {
         return accept_pause_.Paused() ? 0 : POLLIN;

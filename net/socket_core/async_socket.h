@@ -20,6 +20,7 @@
 #include "net/socket_core/accept_pause.h"
 #include "net/socket_core/socket_reactor.h"
 #include "platform/critical_section.h"
+#include "platform/socket_owner.h"
 
 namespace ruzd::net {
 
@@ -66,6 +67,8 @@ public:
     int LastError() const { return last_error_.load(); }
     bool GetPeerName(std::string& address, unsigned& port) const;
     bool GetSockName(std::string& address, unsigned& port) const;
+    // This end and the peer's of a connected socket, as the kernel's socket table knows them.
+    bool GetTcpEnds(platform::TcpEnd& here, platform::TcpEnd& peer) const;
     // The reactor, or null once it is gone.
     std::shared_ptr<SocketReactor> Reactor() const { return reactor_.lock(); }
 

@@ -61,11 +61,12 @@ std::shared_ptr<CClientSocket> CClientSocket::Create(const std::shared_ptr<Socke
 std::shared_ptr<CClientSocket> CClientSocket::CreateAccepted(
     const std::shared_ptr<SocketReactor>& reactor, SocketReceiver receiver,
     std::weak_ptr<CServerSocket> server, int fd, const sockaddr_in& peer,
-    std::shared_ptr<BufferAccount> account) {
+    std::shared_ptr<BufferAccount> account, PeerOrigin origin) {
     std::shared_ptr<CClientSocket> socket(
         new CClientSocket(reactor, std::move(receiver), std::move(server), false));
     socket->fd_.store(fd);
     socket->account_ = std::move(account);
+    socket->origin_ = std::move(origin);
     DescribeIpv4(peer, socket->peer_address_, socket->peer_port_);
     socket->log_limit_.SetPeer(socket->peer_address_);
     return socket;

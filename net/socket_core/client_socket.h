@@ -23,6 +23,7 @@
 #include <string>
 
 #include "foundation/peer_log_limit.h"
+#include "net/peer_origin.h"
 #include "net/socket_callback.h"
 #include "net/socket_core/buffer_budget.h"
 #include "net/socket_core/send_queue.h"
@@ -100,6 +101,9 @@ public:
     // closes the connections that stay without one for too long.
     void MarkProven() { proven_.store(true); }
     bool IsProven() const { return proven_.load(); }
+    // An accepted connection: who its peer is, learnt at accept (its network and, on this
+    // machine, its account); set before the connection is handed out, never changed afterwards.
+    const PeerOrigin& Origin() const { return origin_; }
     // What the lines this connection's peer causes may cost while it is not the active one.
     foundation::PeerLogLimit& LogLimit() { return log_limit_; }
     // Ends the connection with a line "Connection from <peer> closed: <reason>" (none for an
@@ -128,7 +132,7 @@ private:
     static std::shared_ptr<CClientSocket> CreateAccepted(
         const std::shared_ptr<SocketReactor>& reactor, SocketReceiver receiver,
         std::weak_ptr<CServerSocket> server, int fd, const sockaddr_in& peer,
-        std::shared_ptr<BufferAccount> account);
+        std::shared_ptr<BufferAccount> account, PeerOrigin origin);
 
     void FinishConnect();
     void OnConnect(int error);
@@ -169,6 +173,7 @@ private:
     foundation::PeerLogLimit log_limit_;
     // Set before the connection is handed out, never changed afterwards.
     std::shared_ptr<BufferAccount> account_;
+    PeerOrigin origin_;
 
     // Guards the descriptor's system calls, the queue and the names below.
     mutable platform::CriticalSection lock_;

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/peer_log_limit.h"
 #include "net/connection_limit.h"
@@ -312,7 +314,13 @@ bool CServerSocket::AcceptOne() {
         }
     }
     accept_pause_.Accepted();
-    if (RefusedByGate(fd, peer) || RefusedAtAdmission(fd, peer) || TurnAwayOverLimit(fd, peer)) {
+    if (RefusedByGate(fd, peer) || RefusedAtAdmission(fd, peer)) {
+        return true;
+    }
+    // Learnt before the limit is looked at: the peer's socket may be gone by the time the
+    // connection has to make room.
+    PeerOrigin origin = LearnOrigin(fd, peer);
+    if (TurnAwayOverLimit(fd, peer)) {
         return true;
     }
     SetStreamOptions(fd);
@@ -329,7 +337,7 @@ bool CServerSocket::AcceptOne() {
         }
     }
     auto client = CClientSocket::CreateAccepted(reactor, AcceptedReceiver(), weak_from_this(), fd,
-                                                peer, std::move(account));
+                                                peer, std::move(account), std::move(origin));
     if (!receiver_.Accept(client.get(), 0)) {
         std::string address;
         unsigned port = 0;
@@ -372,6 +380,27 @@ bool CServerSocket::RefusedByGate(int fd, const sockaddr_in& peer) {
     DescribeIpv4(peer, text, port);
     LogRefusedPeer(*gate, address, text, port_name.c_str());
     return true;
+}
+
+void CServerSocket::SetOwnerLookup(OwnerLookup lookup) {
+    std::lock_guard guard(lock_);
+    owner_lookup_ = std::move(lookup);
+}
+
+PeerOrigin CServerSocket::LearnOrigin(int fd, const sockaddr_in& peer) const {
+    OwnerLookup lookup;
+    {
+        std::lock_guard guard(lock_);
+        lookup = owner_lookup_;
+    }
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) != 0 ||
+        own.sin_family != AF_INET) {
+        own = sockaddr_in{};
+    }
+    return LearnPeerOrigin({ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)},
+                           {ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)}, lookup);
 }
 
 void CServerSocket::SetAdmission(AdmissionCheck admit) {
@@ -463,26 +492,38 @@ bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer) {
 
 bool CServerSocket::MakeRoom(size_t held) {
     const uint64_t active = active_serial_.load();
-    std::shared_ptr<CClientSocket> oldest;
+    std::shared_ptr<CClientSocket> leaving;
+    size_t of_its_group = 0;
     {
         std::lock_guard guard(lock_);
-        // The list is in the order of acceptance.
-        const auto found = std::find_if(clients_.begin(), clients_.end(), [active](const auto& c) {
-            return !c->IsClosing() && c->Serial() != active;
-        });
-        if (found == clients_.end()) {
+        // Whoever holds the most makes room: one network, or one local account, that opens
+        // connections without end pushes out its own, never the central server's new one.
+        std::vector<std::shared_ptr<CClientSocket>> held_clients;
+        std::vector<RoomCandidate> candidates;
+        for (const auto& client : clients_) {
+            if (!client->IsClosing() && client->Serial() != active) {
+                held_clients.push_back(client);
+                candidates.push_back({client->Origin().Group(), client->Serial()});
+            }
+        }
+        const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates);
+        if (!chosen) {
             return false;
         }
-        oldest = *found;
+        leaving = held_clients[*chosen];
+        of_its_group = static_cast<size_t>(std::count_if(
+            candidates.begin(), candidates.end(),
+            [&](const RoomCandidate& c) { return c.group == candidates[*chosen].group; }));
     }
     // One line while the limit holds: a peer that opens connections without end must not
     // write a line for each.
     if (!over_limit_logged_) {
         over_limit_logged_ = true;
-        oldest->End("the oldest of " + std::to_string(held) +
-                    " connections, to make room for a new one");
+        leaving->End("the oldest of " + std::to_string(of_its_group) + " connections of " +
+                     leaving->Origin().Group() + " (of " + std::to_string(held) +
+                     " held), to make room for a new one");
     } else {
-        oldest->End({});
+        leaving->End({});
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/address_gate.h"
+#include "net/peer_origin.h"
 #include "net/socket_callback.h"
 #include "net/socket_core/accept_pause.h"
 #include "net/socket_core/buffer_budget.h"
@@ -79,7 +80,8 @@ public:
     std::vector<std::shared_ptr<CClientSocket>> Clients() const;
 
     // Connections held at once (0: no limit). One more makes room by ending the oldest
-    // connection other than the active one; when there is none, it is closed at once.
+    // connection of the group (PeerOrigin::Group) that holds the most, the active one left out;
+    // when there is none, it is closed at once.
     void SetMaxConnections(size_t limit) { max_connections_.store(limit); }
     // A connection that has not been proven (CClientSocket::MarkProven) this long after it was
     // accepted is ended, unless it is the active one (0: never).
@@ -90,6 +92,9 @@ public:
     // peer must not make room by ending another's connection) and before anything is read from
     // it or sent to it; a refused connection is closed at once. None: every one is served.
     void SetAdmission(AdmissionCheck admit);
+    // How the owner of a peer of this machine is found at accept (by default the kernel's socket
+    // table): every connection accepted from now on learns its PeerOrigin through it.
+    void SetOwnerLookup(OwnerLookup lookup);
     // The budget of the bytes the connections accepted from now on hold (none: no bound).
     void SetBufferBudget(std::shared_ptr<BufferBudget> budget);
     // The connection the node works for (0: none): left out of the budget, never ended to make
@@ -117,8 +122,11 @@ private:
     bool RefusedAtAdmission(int fd, const sockaddr_in& peer);
     // True (and the connection closed) when the list is full and nothing can make room.
     bool TurnAwayOverLimit(int fd, const sockaddr_in& peer);
-    // Ends the oldest connection other than the active one; false when there is none.
+    // Ends the oldest connection of the group that holds the most, the active one left out;
+    // false when there is none.
     bool MakeRoom(size_t held);
+    // Who the peer of the connection `fd` accepted from `peer` is.
+    PeerOrigin LearnOrigin(int fd, const sockaddr_in& peer) const;
     // Ends `client` later when it is still unproven by then.
     void WatchUnproven(const std::shared_ptr<SocketReactor>& reactor,
                        const std::shared_ptr<CClientSocket>& client);
@@ -156,6 +164,7 @@ private:
     std::shared_ptr<BufferBudget> budget_;
     std::shared_ptr<foundation::AddressGate> gate_;
     AdmissionCheck admit_;
+    OwnerLookup owner_lookup_ = platform::LookUpTcpPeerOwner;
     std::string port_name_;
 };
 

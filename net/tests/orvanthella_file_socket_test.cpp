@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -101,6 +102,48 @@ std::string RandomBytes(size_t count, uint32_t seed) {
     return bytes;
 }
 
+// The accounts of the test's connections as the node's listener is told them (in place of the
+// kernel's socket table, where every connection of the test is root's): each is of the central
+// server's account, but for those the test connects from a port it gave another account.
+class TestAccounts {
+public:
+    static constexpr uint32_t kCentral = 1000;
+    static constexpr uint32_t kOther = 65534;
+
+    OwnerLookup Lookup() {
+        return [this](const platform::TcpEnd&, const platform::TcpEnd& peer) {
+            std::lock_guard hold(mutex_);
+            const auto found = by_port_.find(peer.port);
+            return platform::TcpPeerOwner{platform::TcpPeerPlace::kThisMachine,
+                                          found != by_port_.end() ? found->second : kCentral};
+        };
+    }
+
+    // A connection to `port` of 127.0.0.1 of the account `uid`.
+    testing::RawConnection Connect(uint32_t uid, unsigned port) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const uint16_t local = FreePort();
+            {
+                std::lock_guard hold(mutex_);
+                by_port_[local] = uid;
+            }
+            testing::RawConnection connection = testing::RawConnection::ConnectFrom(local, port);
+            if (connection.valid()) {
+                return connection;
+            }
+        }
+        return {};
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uint16_t, uint32_t> by_port_;
+};
+
+// The central server's command connection as the tests' CNINIT would have it: of this machine,
+// of the central server's account.
+const PeerOrigin kCentralOrigin{"loopback", true, TestAccounts::kCentral};
+
 class FileSocketTest : public ::testing::Test {
 protected:
     FileSocketTest() : app_(foundation::kRunModeService, "Pelwix"), installed_app_(app_) {
@@ -119,19 +162,29 @@ protected:
         foundation::TimeTools::ResetServerTimeShift();
     }
 
-    void Start() {
+    // The listener without a central server; `factory` makes its sockets.
+    void StartWithoutCentral(COrvanthellaFileSocketThread::SocketFactory factory = {}) {
         port_ = FreePort();
-        thread_ = std::make_unique<COrvanthellaFileSocketThread>(node_.get(), port_);
-        thread_->SetCentralAddress("127.0.0.1");
+        thread_ = std::make_unique<COrvanthellaFileSocketThread>(
+            node_.get(), port_, std::move(factory), nullptr, accounts_.Lookup());
+    }
+
+    // The listener with the central server of 127.0.0.1 active.
+    void Start() {
+        StartWithoutCentral();
+        thread_->SetCentral("127.0.0.1", kCentralOrigin);
     }
 
     // The same with connections that offer `encrypt` and `compress`, which offered_ keeps.
     void StartOffering(bool encrypt, bool compress) {
         offered_.emplace(encrypt, compress);
-        port_ = FreePort();
-        thread_ =
-            std::make_unique<COrvanthellaFileSocketThread>(node_.get(), port_, offered_->Factory());
-        thread_->SetCentralAddress("127.0.0.1");
+        StartWithoutCentral(offered_->Factory());
+        thread_->SetCentral("127.0.0.1", kCentralOrigin);
+    }
+
+    // A connection authorised from 127.0.0.1 by another account than the central server's.
+    std::unique_ptr<FilePeer> AuthorisedOfAnotherAccount() {
+        return FilePeer::Authorised(accounts_.Connect(TestAccounts::kOther, port_), port_);
     }
 
     // Asks for `central` to be written to `local`, on a thread of its own: whether the file
@@ -180,6 +233,7 @@ protected:
     testing::ScopedEnvironment environment_;
     foundation::AppHooks app_;
     foundation::ScopedApp installed_app_;
+    TestAccounts accounts_;
     std::shared_ptr<RecordingFileCache> node_ = std::make_shared<RecordingFileCache>();
     uint16_t port_ = 0;
     std::optional<testing::OfferingFileSockets> offered_;
@@ -516,8 +570,24 @@ std::vector<uint8_t> DeflatedHeartbeats(FilePeer& peer, size_t bytes) {
     return peer.Encode(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
 }
 
+// Heartbeats that ask for nothing back, of a kilobyte each (a stamp that measures nothing), as
+// many as fill `bytes`: lines the node takes and ignores.
+std::string IgnoredHeartbeats(size_t bytes) {
+    const std::string line = "HEARTB 0 " + std::string(1015, '7') + "\r";
+    std::string lines;
+    while (lines.size() < bytes) {
+        lines += line;
+    }
+    return lines;
+}
+
 // How a connection that is not the central server's bound one came to be.
-enum class Stranger { kHandshakeOnly, kAuthorisedElsewhere, kAuthorisedLater };
+enum class Stranger {
+    kHandshakeOnly,
+    kAuthorisedElsewhere,
+    kAuthorisedLater,
+    kOtherAccount,
+};
 
 class StrangerTest : public FileSocketTest, public ::testing::WithParamInterface<Stranger> {
 protected:
@@ -536,6 +606,9 @@ protected:
             case Stranger::kAuthorisedLater:
                 // From the central server's own address, after its bound connection.
                 return FilePeer::Authorised(port_);
+            case Stranger::kOtherAccount:
+                // From the central server's own address, of another account.
+                return AuthorisedOfAnotherAccount();
         }
         return nullptr;
     }
@@ -549,7 +622,7 @@ protected:
     std::unique_ptr<FilePeer> central_;
 };
 
-TEST_P(StrangerTest, APieceInflatesTo256KilobytesAtMost) {
+TEST_P(StrangerTest, ADeflatedPieceEndsItOnceItsInputPassesSixtyFourKilobytes) {
     SetDword("FileCacheSyncUseCompression", 1);
     Start();
     auto stranger = ConnectStranger();
@@ -557,7 +630,57 @@ TEST_P(StrangerTest, APieceInflatesTo256KilobytesAtMost) {
     // Far below what the central server's pieces may inflate to (twice 50 MB).
     stranger->SendWire(DeflatedHeartbeats(*stranger, 8 << 20));
     EXPECT_TRUE(stranger->WaitClosed());
-    EXPECT_TRUE(LogContains("received bytes inflate to more than 262144"));
+    // Lines of 30 bytes: their number ends it before their bytes do.
+    EXPECT_TRUE(
+        LogContains("ended: more than 1024 lines received, not being the central "
+                    "server's"));
+    ExpectTheCentralAnswers();
+}
+
+// Lines the node takes (heartbeats it ignores), sent in pieces that each inflate to little and
+// paced so that no turn holds many: the connection's whole input is bounded all the same.
+TEST_P(StrangerTest, PacedDeflatedPiecesOfValidLinesEndItOnceItsInputPassesTheBound) {
+    SetDword("FileCacheSyncUseCompression", 1);
+    Start();
+    auto stranger = ConnectStranger();
+    ASSERT_TRUE(stranger && stranger->Compressing());
+    const std::string piece = IgnoredHeartbeats(8 << 10);
+    size_t sent = 0;
+    try {
+        for (; sent < 64; ++sent) {
+            stranger->SendText(piece);
+            // One piece answered before the next goes: each arrives in a turn of its own.
+            stranger->SendText("HEARTB 1 00000000010000000002\r");
+            if (stranger->ReadLine() != "HEARTB 0 00000000010000000002") {
+                break;
+            }
+        }
+    } catch (const std::runtime_error&) {
+        // Closed while the piece went out.
+    }
+    EXPECT_TRUE(stranger->WaitClosed());
+    // Eight pieces of 8 KB and their heartbeats are 64 KB and some.
+    EXPECT_LE(sent, 8u);
+    EXPECT_TRUE(
+        LogContains("ended: more than 65536 bytes received, not being the central "
+                    "server's"));
+    ExpectTheCentralAnswers();
+}
+
+TEST_P(StrangerTest, AThousandValidLinesEndIt) {
+    Start();
+    auto stranger = ConnectStranger();
+    ASSERT_TRUE(stranger);
+    // Short lines, under the byte bound: the line bound ends it.
+    std::string lines;
+    for (int line = 0; line < 1100; ++line) {
+        lines += "HEARTB 0\r";
+    }
+    stranger->SendText(lines);
+    EXPECT_TRUE(stranger->WaitClosed());
+    EXPECT_TRUE(
+        LogContains("ended: more than 1024 lines received, not being the central "
+                    "server's"));
     ExpectTheCentralAnswers();
 }
 
@@ -603,23 +726,22 @@ TEST_P(StrangerTest, ItsBytesCountInTheBudgetOfTheConnectionsOtherThanTheCentral
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTest,
                          ::testing::Values(Stranger::kHandshakeOnly, Stranger::kAuthorisedElsewhere,
-                                           Stranger::kAuthorisedLater));
+                                           Stranger::kAuthorisedLater, Stranger::kOtherAccount));
 
 TEST_F(FileSocketTest, TheCentralServersConnectionIsAStrangerBeforeItIsBoundAndAfter) {
     SetDword("FileCacheSyncUseCompression", 1);
-    port_ = FreePort();
-    thread_ = std::make_unique<COrvanthellaFileSocketThread>(node_.get(), port_);
+    StartWithoutCentral();
     auto peer = FilePeer::Authorised(port_);
     ASSERT_TRUE(peer && peer->Compressing());
     // Authorised, but no central server is active yet: a piece of a megabyte is too much.
     peer->SendWire(DeflatedHeartbeats(*peer, 1 << 20));
     EXPECT_TRUE(peer->WaitClosed());
-    EXPECT_TRUE(LogContains("received bytes inflate to more than 262144"));
+    EXPECT_TRUE(LogContains("ended: more than 1024 lines received"));
 
     // Bound by the central server's CNINIT: the same piece is answered line by line.
     peer = FilePeer::Authorised(port_);
     ASSERT_TRUE(peer);
-    thread_->SetCentralAddress("127.0.0.1");
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
     ASSERT_TRUE(thread_->HasCentralSocket());
     peer->SendWire(DeflatedHeartbeats(*peer, 1 << 20));
     for (size_t line = 0; line < (1 << 20) / 30; ++line) {
@@ -627,7 +749,7 @@ TEST_F(FileSocketTest, TheCentralServersConnectionIsAStrangerBeforeItIsBoundAndA
     }
 
     // The session's end unbinds it.
-    thread_->SetCentralAddress({});
+    thread_->ClearCentral();
     peer->SendWire(DeflatedHeartbeats(*peer, 1 << 20));
     EXPECT_TRUE(peer->WaitClosed());
 }
@@ -830,14 +952,13 @@ TEST_F(FileSocketTest, AnUploadsAnswerIsWaitedForFromTheMomentItsLastByteLeftThe
 // A connection from the central server's machine that was there first, but authorised only once
 // the central server was active, and one authorised before the central server's own.
 TEST_F(FileSocketTest, TheCentralServersConnectionIsTheOneAuthorisedLastBeforeItBecameActive) {
-    port_ = FreePort();
-    thread_ = std::make_unique<COrvanthellaFileSocketThread>(node_.get(), port_);
+    StartWithoutCentral();
     FilePeer early(port_);
     ASSERT_TRUE(early.Handshake(false));
     auto older = FilePeer::Authorised(port_);
     auto central = FilePeer::Authorised(port_);
     ASSERT_TRUE(older && central);
-    thread_->SetCentralAddress("127.0.0.1");
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
     early.SendText("STARTS 2\r");
     ASSERT_EQ(early.ReadLine(), "STARTS 1");
     const auto nothingBeforeHeartbeat = [](FilePeer& peer) {
@@ -879,10 +1000,10 @@ TEST_F(FileSocketTest, TheCentralServersConnectionIsTheOneAuthorisedLastBeforeIt
     nothingBeforeHeartbeat(*older);
 
     // A central server that is active anew takes the connection authorised last.
-    thread_->SetCentralAddress({});
+    thread_->ClearCentral();
     auto newest = FilePeer::Authorised(port_);
     ASSERT_TRUE(newest);
-    thread_->SetCentralAddress("127.0.0.1");
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
     fetchOver(*newest);
     nothingBeforeHeartbeat(*next);
 }
@@ -1069,7 +1190,7 @@ TEST_P(ChangedUploadTest, TheAnnouncedSizeIsSentExactlyAndTheChangeIsAFailure) {
         [&](std::shared_ptr<SocketReactor> reactor, COrvanthellaFileSocketThread* thread) {
             return std::make_shared<ShrinkingSocket>(std::move(reactor), thread, file, newSize);
         });
-    thread_->SetCentralAddress("127.0.0.1");
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
     auto peer = FilePeer::Authorised(port_);
     auto upload = std::async(std::launch::async, [&] {
         std::string error;
@@ -1134,51 +1255,114 @@ TEST_F(FileSocketTest, UnauthorisedConnectionIsRefusedTheFileCommands) {
     EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002");
     EXPECT_TRUE(node_->RemovedFiles().empty());
     EXPECT_FALSE(fs::exists(work_.path() / "FileCache" / "sneaked.vox"));
-    EXPECT_TRUE(LogContains("COrvanthellaFileSocket::OnCommandNotAllowed FILREM C\\VOX\\A.VOX"));
+    EXPECT_TRUE(LogContains("FILREM refused: C\\VOX\\A.VOX from 127.0.0.1:"));
+    EXPECT_TRUE(LogContains("the connection is not authorised, the file stays"));
     EXPECT_TRUE(LogContains("COrvanthellaFileSocket::OnCommandNotAllowed TXFILE"));
 }
 
-TEST_F(FileSocketTest, AtTheLimitTheOldestConnectionButTheCentralServersMakesRoomLoggedOnce) {
-    SetDword("Max Connections", 2);
+// Before the first central server, while one is active and after its session: only its bound
+// connection removes anything, and a refusal is said once a minute for each address.
+TEST_F(FileSocketTest, FilremOfAnyConnectionButTheBoundOneIsRefusedAndSaidOnceAMinute) {
+    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
+    platform::ScopedClockOverride use_clock(clock);
+    PublishedFileCacheOwner().Publish(node_);
+    StartWithoutCentral();
+    const auto refusals = [this](const std::string& reason) {
+        const std::string log = LogText();
+        size_t count = 0;
+        for (size_t at = log.find(reason); at != std::string::npos; at = log.find(reason, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const auto removeAndWait = [](FilePeer& peer, const std::string& name) {
+        peer.SendText("FILREM " + name + "\r");
+        peer.SendText("HEARTB 1 00000000010000000002\r");
+        EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002");
+    };
+    const std::string none = "no central server's connection is bound, the file stays";
+    const std::string other = "the connection is not the central server's bound one";
+
+    // Before the first CNINIT: authorised, of the central server's own account, and refused.
+    auto early = FilePeer::Authorised(port_);
+    ASSERT_TRUE(early);
+    removeAndWait(*early, "C:\\REC\\ONE.VOX");
+    removeAndWait(*early, "C:\\REC\\TWO.VOX");
+    EXPECT_TRUE(LogContains("FILREM refused: C:\\REC\\ONE.VOX from 127.0.0.1:"));
+    EXPECT_EQ(refusals(none), 1u);
+
+    // Active: the connection authorised last is bound; the other one is refused, said again
+    // only a minute after the last time.
+    auto central = FilePeer::Authorised(port_);
+    ASSERT_TRUE(central);
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
+    ASSERT_TRUE(thread_->HasCentralSocket());
+    removeAndWait(*early, "C:\\REC\\ONE.VOX");
+    EXPECT_EQ(refusals(other), 0u);
+    clock.Advance(
+        std::chrono::milliseconds(COrvanthellaFileSocketThread::kFilremRefusalLogIntervalMs));
+    removeAndWait(*early, "C:\\REC\\ONE.VOX");
+    EXPECT_EQ(refusals(other), 1u);
+    EXPECT_TRUE(node_->RemovedFiles().empty());
+    removeAndWait(*central, "C:\\REC\\ONE.VOX");
+    EXPECT_EQ(node_->RemovedFiles(), std::vector<std::string>{"C:\\REC\\ONE.VOX"});
+
+    // After its session nobody is heard, its own connection included.
+    thread_->ClearCentral();
+    clock.Advance(
+        std::chrono::milliseconds(COrvanthellaFileSocketThread::kFilremRefusalLogIntervalMs));
+    removeAndWait(*central, "C:\\REC\\TWO.VOX");
+    EXPECT_EQ(refusals(none), 2u);
+    EXPECT_EQ(node_->RemovedFiles(), std::vector<std::string>{"C:\\REC\\ONE.VOX"});
+}
+
+// At "Max Connections" the connection that goes is the oldest of the group that holds the most,
+// authorised or not; the central server's bound connection never goes.
+TEST_F(FileSocketTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
+    SetDword("Max Connections", 4);
     Start();
     auto central = FilePeer::Authorised(port_);
-    FilePeer second(port_);
-    ASSERT_TRUE(second.Handshake(false));
-    ASSERT_TRUE(Eventually([&] { return thread_->SocketCount() == 2; }));
+    ASSERT_TRUE(central && thread_->HasCentralSocket());
+    // Another account on the central server's own address holds the rest, authorised.
+    std::vector<std::unique_ptr<FilePeer>> others;
+    for (int other = 0; other < 3; ++other) {
+        others.push_back(AuthorisedOfAnotherAccount());
+        ASSERT_TRUE(others.back());
+    }
+    ASSERT_TRUE(Eventually([&] { return thread_->SocketCount() == 4; }));
 
-    // A newcomer, its handshake not even begun, pushes out the oldest connection that is not
-    // authorised; an authorised one goes only when no other is left, the central server's never.
-    FilePeer third(port_);
-    EXPECT_TRUE(second.WaitClosed());
-    auto fourth = FilePeer::Authorised(port_);
-    ASSERT_TRUE(fourth);
-    EXPECT_TRUE(third.WaitClosed());
-    FilePeer fifth(port_);
-    EXPECT_TRUE(fourth->WaitClosed());
+    // The central server's second connection, its handshake not even begun, pushes out the
+    // other account's oldest; the other account's newcomers push out their own, never it.
+    FilePeer returning(accounts_.Connect(TestAccounts::kCentral, port_));
+    EXPECT_TRUE(others[0]->WaitClosed());
+    std::vector<std::unique_ptr<FilePeer>> newcomers;
+    for (int newcomer = 0; newcomer < 4; ++newcomer) {
+        newcomers.push_back(
+            std::make_unique<FilePeer>(accounts_.Connect(TestAccounts::kOther, port_)));
+    }
+    EXPECT_TRUE(others[1]->WaitClosed());
+    EXPECT_TRUE(others[2]->WaitClosed());
+    EXPECT_TRUE(newcomers[0]->WaitClosed());
+    EXPECT_TRUE(newcomers[1]->WaitClosed());
+    ASSERT_TRUE(returning.Handshake(false));
+    returning.SendText("STARTS 2\r");
+    EXPECT_EQ(returning.ReadLine(), "STARTS 1");
     EXPECT_TRUE(thread_->HasCentralSocket());
     central->SendText("HEARTB 1 00000000010000000002\r");
     EXPECT_EQ(central->ReadLine(), "HEARTB 0 00000000010000000002");
     const std::string log = LogText();
-    const std::string line = "closed to make room: 2 connections held already";
+    const std::string line =
+        "closed to make room: 4 connections held already, 3 of them of loopback uid 65534, the "
+        "most of any group";
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+    EXPECT_EQ(log.find("closed to make room", first + 1), std::string::npos);
 
-    // The central server coming back while strangers from elsewhere keep arriving: they push
-    // out one another, never its new connection, which is authorised.
-    Start();
-    FilePeer returning(port_);
-    ASSERT_TRUE(returning.Handshake(false));
-    ASSERT_TRUE(Eventually([&] { return thread_->SocketCount() == 1; }));
-    std::vector<testing::RawConnection> strangers;
-    for (int stranger = 0; stranger < 3; ++stranger) {
-        strangers.push_back(testing::RawConnection::ConnectFromAddress("127.0.0.2", port_));
-        ASSERT_TRUE(strangers.back().valid());
-    }
-    EXPECT_TRUE(strangers[0].WaitClosed());
-    EXPECT_TRUE(strangers[1].WaitClosed());
-    returning.SendText("STARTS 2\r");
-    EXPECT_EQ(returning.ReadLine(), "STARTS 1");
+    // Its own account holding the most, its oldest connection that is not bound goes.
+    FilePeer third(accounts_.Connect(TestAccounts::kCentral, port_));
+    ASSERT_TRUE(third.Handshake(false));
+    FilePeer fourth(accounts_.Connect(TestAccounts::kCentral, port_));
+    EXPECT_TRUE(returning.WaitClosed());
     EXPECT_TRUE(thread_->HasCentralSocket());
 
     // The central server's connection alone at the limit: the newcomer is turned away.
@@ -1304,6 +1488,11 @@ TEST_F(FileSocketTest, StatisticsAreLoggedForAuthorisedConnections) {
     EXPECT_TRUE(LogContains("File Socket - Sent (uncompressed): "));
 }
 
+// The program the update service was handed, as its command names it.
+fs::path HandedProgram(const std::string& command) {
+    return command.substr(0, command.find('\f'));
+}
+
 class UpdateTest : public FileSocketTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UpdateTest, OfferedNewerSetupIsRequestedReceivedAndHandedToTheUpdateService) {
@@ -1314,21 +1503,24 @@ TEST_P(UpdateTest, OfferedNewerSetupIsRequestedReceivedAndHandedToTheUpdateServi
     }
     std::future<std::string> command = service.Received();
     SetDword("FileCacheSyncUseCompression", GetParam() ? 1 : 0);
+    // Longer than a file of the cache may be: the central server's program is not held to it.
+    SetDword("MaximumFileCacheSyncSizeMB", 1);
     foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
     Start();
     thread_->SetUpdaterPauseMs(0);
     FilePeer peer(port_);
     ASSERT_TRUE(peer.Handshake(false));
+    // Authorised as any connection is; bound at once (the central server is active), and then
+    // asked for the setup it offered.
     peer.SendText(
         "STARTS 2 10.6.1.0 Setup\x0C"
         "10.6.1\r");
+    EXPECT_EQ(peer.ReadLine(), "STARTS 1");
     EXPECT_EQ(peer.ReadLine(),
               "UPDATE 10.6.0.0 Setup\x0C"
               "10.6.1");
-    EXPECT_FALSE(thread_->HasAuthorisedSocket());
+    EXPECT_TRUE(thread_->HasCentralSocket());
 
-    // Some megabytes: under compression, pieces that inflate to more than a connection that is
-    // not authorised may send, yet asked for.
     const std::string program = RandomBytes(3000000, 5);
     peer.SendText("UPDATE Sobrink\x0CSetup 3000000\r");
     peer.SendText(program.substr(0, 100000));
@@ -1337,83 +1529,150 @@ TEST_P(UpdateTest, OfferedNewerSetupIsRequestedReceivedAndHandedToTheUpdateServi
     EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002");
 
     ASSERT_EQ(command.wait_for(20s), std::future_status::ready);
-    const std::string updater = temp_.path().string() + "/Pelwix/Sobrink.exe";
+    const std::string text = command.get();
+    const fs::path updater = HandedProgram(text);
+    // A folder of its own for each update, in the node's private folder.
+    EXPECT_EQ(updater.filename(), "Sobrink.exe");
+    EXPECT_EQ(updater.parent_path().parent_path(), temp_.path() / "Pelwix");
+    EXPECT_EQ(updater.parent_path().filename().string().rfind("Update.", 0), 0u) << updater;
     const std::string session = std::to_string(platform::CurrentSessionId().value_or(0));
-    EXPECT_EQ(command.get(), updater + "\fS\fD\fL\fSobrink Setup\f/sessionid:" + session +
-                                 "/delete/wait/user:system/log\r" +
-                                 platform::RunningProgramPath().string() +
-                                 "\fU\fR\fL\f \f/sessionid:" + session + "\r");
+    EXPECT_EQ(text, updater.string() + "\fS\fD\fL\fSobrink Setup\f/sessionid:" + session +
+                        "/delete/wait/user:system/log\r" + platform::RunningProgramPath().string() +
+                        "\fU\fR\fL\f \f/sessionid:" + session + "\r");
     EXPECT_EQ(ReadFile(updater), program);
 
     // Once is enough: another push is not asked for and is read past.
     peer.SendText("UPDATE Again 5\rhelloHEARTB 1 00000000010000000002\r");
     EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002");
     EXPECT_EQ(ReadFile(updater), program);
-
-    // The program's bytes were what the node asked for; a large piece after them is not.
-    if (GetParam()) {
-        peer.SendWire(DeflatedHeartbeats(peer, 4 << 20));
-        EXPECT_TRUE(peer.WaitClosed());
-        EXPECT_TRUE(LogContains("received bytes inflate to more than 262144"));
-    }
+    EXPECT_TRUE(LogContains("Update Again refused: no update was requested on this connection"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, UpdateTest, ::testing::Bool());
 
-TEST_F(FileSocketTest, AskingForAnUpdateGrantsNothingBeforeItsProgramComes) {
-    SetDword("FileCacheSyncUseCompression", 1);
+// The setup a connection offers is asked for only once it is the central server's bound one;
+// another account's, or a connection held beside the bound one, is never asked, not even once
+// the bound one is gone.
+TEST_F(FileSocketTest, OnlyTheBoundConnectionIsAskedForTheSetupItOffered) {
     foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
-    Start();
-    FilePeer peer(port_);
-    ASSERT_TRUE(peer.Handshake(false));
-    ASSERT_TRUE(peer.Compressing());
-    peer.SendText("STARTS 2 10.6.1.0 Setup\r");
-    EXPECT_EQ(peer.ReadLine(), "UPDATE 10.6.0.0 Setup");
-    // Lines, not the program: a stranger's pieces, a stranger's allowance of refused lines.
-    peer.SendWire(DeflatedHeartbeats(peer, 4 << 20));
-    EXPECT_TRUE(peer.WaitClosed());
-    EXPECT_TRUE(LogContains("received bytes inflate to more than 262144"));
-}
-
-TEST_F(FileSocketTest, WhileACentralServerIsActiveOnlyItsMachineIsAskedForAnUpdate) {
-    foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
-    Start();
-    // Another machine's central server is active: a peer from here is taken as any other,
-    // but it hands the node no program.
-    thread_->SetCentralAddress("192.0.2.7");
-    {
-        FilePeer peer(port_);
-        ASSERT_TRUE(peer.Handshake(false));
+    StartWithoutCentral();
+    const auto offer = [](FilePeer& peer) {
         peer.SendText("STARTS 2 10.6.1.0 Setup\r");
         EXPECT_EQ(peer.ReadLine(), "STARTS 1");
-        EXPECT_TRUE(LogContains("Setup 10.6.1.0 offered by 127.0.0.1:"));
-        peer.SendText("UPDATE Sobrink 5\rhelloHEARTB 1 00000000010000000002\r");
+    };
+    const auto notAsked = [](FilePeer& peer) {
+        peer.SendText("HEARTB 1 00000000010000000002\r");
         EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002");
-        EXPECT_FALSE(fs::exists(temp_.path() / "Pelwix" / "Sobrink.exe"));
-    }
-    // This machine's central server is: its offer is asked for.
-    thread_->SetCentralAddress("127.0.0.1");
-    FilePeer peer(port_);
-    ASSERT_TRUE(peer.Handshake(false));
-    peer.SendText("STARTS 2 10.6.1.0 Setup\r");
-    EXPECT_EQ(peer.ReadLine(), "UPDATE 10.6.0.0 Setup");
+    };
+
+    // Before CNINIT nobody is bound, so nobody is asked...
+    FilePeer central(accounts_.Connect(TestAccounts::kCentral, port_));
+    ASSERT_TRUE(central.Handshake(false));
+    offer(central);
+    notAsked(central);
+    EXPECT_TRUE(LogContains("Setup 10.6.1.0 offered by 127.0.0.1:"));
+    // ...another account's authorised after the central server's neither, its STARTS repeated
+    // or not...
+    FilePeer other(accounts_.Connect(TestAccounts::kOther, port_));
+    ASSERT_TRUE(other.Handshake(false));
+    offer(other);
+    // (A CNINIT is taken only from an account one of them may act for.)
+    EXPECT_TRUE(thread_->HasAuthorisedSocketOf("127.0.0.1", kCentralOrigin));
+    EXPECT_FALSE(thread_->HasAuthorisedSocketOf("127.0.0.1", {"loopback", true, 4242}));
+    EXPECT_FALSE(thread_->HasAuthorisedSocketOf("127.0.0.2", kCentralOrigin));
+    // ...until the central server's CNINIT binds its connection: then it is asked.
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
+    EXPECT_EQ(central.ReadLine(), "UPDATE 10.6.0.0 Setup");
+    offer(other);
+    notAsked(other);
+    FilePeer later(accounts_.Connect(TestAccounts::kCentral, port_));
+    ASSERT_TRUE(later.Handshake(false));
+    offer(later);
+    notAsked(later);
+
+    // The bound connection gone, neither the other account's repeated STARTS nor its new
+    // connection is bound or asked.
+    central.Close();
+    ASSERT_TRUE(Eventually([&] { return !thread_->HasCentralSocket(); }));
+    offer(other);
+    FilePeer newOther(accounts_.Connect(TestAccounts::kOther, port_));
+    ASSERT_TRUE(newOther.Handshake(false));
+    offer(newOther);
+    notAsked(other);
+    notAsked(newOther);
+    notAsked(later);
+    EXPECT_FALSE(thread_->HasCentralSocket());
+    // The central server's next connection is, and is asked.
+    FilePeer next(accounts_.Connect(TestAccounts::kCentral, port_));
+    ASSERT_TRUE(next.Handshake(false));
+    offer(next);
+    EXPECT_TRUE(thread_->HasCentralSocket());
+    EXPECT_EQ(next.ReadLine(), "UPDATE 10.6.0.0 Setup");
 }
 
-TEST_F(FileSocketTest, AnUpdateLongerThanAFileMayBeIsReadPastAndNotRun) {
-    SetDword("MaximumFileCacheSyncSizeMB", 1);
+TEST_F(FileSocketTest, AConnectionOfAnotherMachineIsNotAskedWhileAnotherMachinesCentralIsActive) {
     foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
-    Start();
+    StartWithoutCentral();
+    thread_->SetCentral("192.0.2.7", {"192.0.2.0/24", false, std::nullopt});
     FilePeer peer(port_);
     ASSERT_TRUE(peer.Handshake(false));
     peer.SendText("STARTS 2 10.6.1.0 Setup\r");
-    EXPECT_EQ(peer.ReadLine(), "UPDATE 10.6.0.0 Setup");
-    peer.SendText("UPDATE Sobrink 2000000\r" + RandomBytes(2000000, 3) +
-                  "HEARTB 1 00000000010000000002\r");
+    EXPECT_EQ(peer.ReadLine(), "STARTS 1");
+    peer.SendText("UPDATE Sobrink 5\rhelloHEARTB 1 00000000010000000002\r");
     EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002");
-    EXPECT_TRUE(
-        LogContains("Update Sobrink refused: 2000000 bytes, more than the 1048576 a file "
-                    "may have"));
-    EXPECT_FALSE(fs::exists(temp_.path() / "Pelwix" / "Sobrink.exe"));
+    EXPECT_FALSE(thread_->HasCentralSocket());
+    EXPECT_TRUE(LogContains("Update Sobrink refused: no update was requested on this connection"));
+}
+
+// The bound connection's session ends while its program comes: the rest is read past, nothing of
+// it is run, and the connection bound next is asked for its own, which is handed over whole and
+// alone.
+TEST_F(FileSocketTest, AnUpdateOfAConnectionNoLongerBoundIsDroppedAndNeverMixedWithTheNext) {
+    testing::OneConnectionSink service(1919);
+    if (!service.Listening()) {
+        GTEST_SKIP() << "port 1919 is taken";
+    }
+    std::future<std::string> command = service.Received();
+    foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
+    Start();
+    thread_->SetUpdaterPauseMs(0);
+    auto first = FilePeer::Authorised(port_);
+    ASSERT_TRUE(first && thread_->HasCentralSocket());
+    first->SendText("STARTS 2 10.6.1.0 First\r");
+    EXPECT_EQ(first->ReadLine(), "STARTS 1");
+    EXPECT_EQ(first->ReadLine(), "UPDATE 10.6.0.0 First");
+    const std::string firstProgram = RandomBytes(200000, 7);
+    first->SendText("UPDATE First 200000\r" + firstProgram.substr(0, 50000) +
+                    "HEARTB 1 00000000010000000002\r");
+    // (The heartbeat is part of the program's bytes: nothing answers it yet.)
+
+    // The session ends; a new one binds the connection authorised last, which offered its own.
+    thread_->ClearCentral();
+    auto second = FilePeer::Authorised(port_);
+    ASSERT_TRUE(second);
+    second->SendText("STARTS 2 10.6.2.0 Second\r");
+    EXPECT_EQ(second->ReadLine(), "STARTS 1");
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
+    EXPECT_EQ(second->ReadLine(), "UPDATE 10.6.0.0 Second");
+    const std::string secondProgram = RandomBytes(100000, 8);
+    second->SendText("UPDATE Second 100000\r" + secondProgram.substr(0, 30000));
+    // The first one's rest comes meanwhile; read past as a stranger's bytes, it may well end
+    // the connection on the way.
+    try {
+        first->SendText(firstProgram.substr(50030));
+    } catch (const std::runtime_error&) {
+    }
+    second->SendText(secondProgram.substr(30000));
+
+    ASSERT_EQ(command.wait_for(20s), std::future_status::ready);
+    const fs::path updater = HandedProgram(command.get());
+    EXPECT_EQ(ReadFile(updater), secondProgram);
+    // Nothing of the first is left on disk: its folder went with it.
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(temp_.path() / "Pelwix")) {
+        folders += entry.path().filename().string().rfind("Update.", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(folders, 1u);
 }
 
 TEST_F(FileSocketTest, OlderOrDifferentlyShapedSetupsAreNotRequested) {
@@ -1424,6 +1683,8 @@ TEST_F(FileSocketTest, OlderOrDifferentlyShapedSetupsAreNotRequested) {
         ASSERT_TRUE(peer.Handshake(false));
         peer.SendText("STARTS 2 " + offered + " Setup\r");
         EXPECT_EQ(peer.ReadLine(), "STARTS 1") << offered;
+        peer.SendText("HEARTB 1 00000000010000000002\r");
+        EXPECT_EQ(peer.ReadLine(), "HEARTB 0 00000000010000000002") << offered;
     }
     // A peer that may not be authorised is not asked for an update either.
     FilePeer peer(port_);
@@ -1446,14 +1707,16 @@ TEST_F(FileSocketTest, UpdateIsWrittenNewIntoAPrivateFolderNeverThroughALink) {
     FilePeer peer(port_);
     ASSERT_TRUE(peer.Handshake(false));
     peer.SendText("STARTS 2 10.6.1.0 Setup\r");
+    EXPECT_EQ(peer.ReadLine(), "STARTS 1");
     EXPECT_EQ(peer.ReadLine(), "UPDATE 10.6.0.0 Setup");
     peer.SendText("UPDATE Sobrink 5\rhello");
 
     ASSERT_EQ(command.wait_for(20s), std::future_status::ready);
-    const std::string text = command.get();
-    const fs::path updater = text.substr(0, text.find('\f'));
-    EXPECT_EQ(updater.string().rfind(temp_.path().string() + "/Pelwix.", 0), 0u) << updater;
+    const fs::path updater = HandedProgram(command.get());
+    const fs::path privateFolder = updater.parent_path().parent_path();
+    EXPECT_EQ(privateFolder.string().rfind(temp_.path().string() + "/Pelwix.", 0), 0u) << updater;
     EXPECT_EQ(ReadFile(updater), "hello");
+    EXPECT_EQ(fs::symlink_status(privateFolder).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::symlink_status(updater.parent_path()).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(temp_.path() / "elsewhere"));
 }

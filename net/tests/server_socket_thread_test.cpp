@@ -235,37 +235,60 @@ TEST_F(ServerSocketThreadTest, ATurnedAwayConnectionIsLogged) {
     EXPECT_NE(all.find(" turned away"), std::string::npos);
 }
 
-TEST_F(ServerSocketThreadTest, AtTheLimitTheOldestButTheActiveConnectionMakesRoomLoggedOnce) {
+// At "Max Connections" the connection that goes is the oldest of the group that holds the most
+// (here each loopback address stands for an account of its own), the active one left out: before
+// the central server is active, one account's stream of connections pushes out its own.
+TEST_F(ServerSocketThreadTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
     ruzd::testing::TempRoot root;
     const auto folder = root.path() / "drives" / "c" / "Ruzd" / "Debug";
     std::filesystem::create_directories(folder);
-    foundation::CRegistry("Pelwix").WriteDword("Max Connections", 2);
+    foundation::CRegistry("Pelwix").WriteDword("Max Connections", 3);
     foundation::StartDebugLog("C:\\Ruzd\\Debug\\Tav", 0, true, 0);
     {
-        CServerSocketThread thread(&recorder, 0);
+        ListenerScope scope;
+        scope.owner_lookup = [](const platform::TcpEnd&, const platform::TcpEnd& peer) {
+            return platform::TcpPeerOwner{platform::TcpPeerPlace::kThisMachine,
+                                          peer.address & 0xFF};
+        };
+        CServerSocketThread thread(&recorder, 0, nullptr, nullptr, 0, scope);
         const unsigned port = ListeningPort(thread);
-        RawConnection first = RawConnection::Connect(port);
+        RawConnection central = RawConnection::ConnectFromAddress("127.0.0.1", port);
         ASSERT_EQ(WaitForClients(thread, 1).size(), 1u);
-        RawConnection second = RawConnection::Connect(port);
-        const auto held = WaitForClients(thread, 2);
-        ASSERT_EQ(held.size(), 2u);
-        thread.Socket()->SetActiveConnection(held[0]->Serial());
-        // Each newcomer ends the oldest connection that is not the active one.
-        RawConnection third = RawConnection::Connect(port);
-        EXPECT_TRUE(second.WaitClosed());
-        RawConnection fourth = RawConnection::Connect(port);
-        EXPECT_TRUE(third.WaitClosed());
+        RawConnection first = RawConnection::ConnectFromAddress("127.0.0.2", port);
         ASSERT_EQ(WaitForClients(thread, 2).size(), 2u);
-        // The active connection goes on.
-        EXPECT_TRUE(first.SendAll(std::string("still here")));
+        RawConnection second = RawConnection::ConnectFromAddress("127.0.0.2", port);
+        const auto held = WaitForClients(thread, 3);
+        ASSERT_EQ(held.size(), 3u);
+        EXPECT_EQ(held[0]->Origin().Group(), "loopback uid 1");
+
+        // Each newcomer ends the oldest of the account that holds the most, however old the
+        // central server's connection, which is not active yet.
+        RawConnection third = RawConnection::ConnectFromAddress("127.0.0.2", port);
+        EXPECT_TRUE(first.WaitClosed());
+        RawConnection fourth = RawConnection::ConnectFromAddress("127.0.0.3", port);
+        EXPECT_TRUE(second.WaitClosed());
+        ASSERT_EQ(WaitForClients(thread, 3).size(), 3u);
+        EXPECT_TRUE(central.SendAll(std::string("still here")));
         EXPECT_TRUE(recorder.WaitForTotal(10));
+
+        // Active, it never goes, though its account holds the most.
+        thread.Socket()->SetActiveConnection(held[0]->Serial());
+        RawConnection again = RawConnection::ConnectFromAddress("127.0.0.1", port);
+        EXPECT_TRUE(third.WaitClosed());
+        RawConnection more = RawConnection::ConnectFromAddress("127.0.0.1", port);
+        EXPECT_TRUE(fourth.WaitClosed());
+        RawConnection most = RawConnection::ConnectFromAddress("127.0.0.1", port);
+        EXPECT_TRUE(again.WaitClosed());
+        EXPECT_TRUE(central.SendAll(std::string("still here")));
+        EXPECT_TRUE(recorder.WaitForTotal(20));
     }
     foundation::StopDebugLog();
 
     size_t logged = 0;
     for (const std::string& line : ruzd::testing::DebugLines(folder)) {
-        logged += line.find("closed: the oldest of 2 connections, to make room for a new one") !=
-                  std::string::npos;
+        logged += line.find(
+                      "closed: the oldest of 2 connections of loopback uid 2 (of 3 held), "
+                      "to make room for a new one") != std::string::npos;
     }
     EXPECT_EQ(logged, 1u);
 }

@@ -1,0 +1,85 @@
+#include "net/peer_origin.h"
+
+#include <map>
+#include <utility>
+
+#include "foundation/peer_log_source.h"
+
+namespace ruzd::net {
+
+namespace {
+
+std::string DottedAddress(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+bool IsLoopback(uint32_t address) {
+    return (address >> 24) == 127;
+}
+
+}  // namespace
+
+std::string PeerOrigin::Group() const {
+    if (!this_machine) {
+        return network;
+    }
+    return network + (uid ? " uid " + std::to_string(*uid) : std::string(" unknown account"));
+}
+
+bool PeerOrigin::MayActFor(const PeerOrigin& central) const {
+    if (!central.this_machine) {
+        return !this_machine;
+    }
+    // An account the table could not tell is nobody's: it may stand for no one.
+    return this_machine && uid && (*uid == kRootUser || (central.uid && *uid == *central.uid));
+}
+
+std::string PeerOrigin::AccountText() const {
+    if (!this_machine) {
+        return {};
+    }
+    return uid ? "uid " + std::to_string(*uid) : std::string("an account that cannot be told");
+}
+
+PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                           const OwnerLookup& lookup) {
+    PeerOrigin origin;
+    origin.network = foundation::PeerLogSource(DottedAddress(peer.address));
+    const platform::TcpPeerOwner owner = lookup ? lookup(here, peer) : platform::TcpPeerOwner{};
+    // A peer on the address it reached is this machine's, whatever the table could say.
+    origin.this_machine = owner.place == platform::TcpPeerPlace::kThisMachine ||
+                          IsLoopback(peer.address) || peer.address == here.address;
+    if (origin.this_machine && owner.place == platform::TcpPeerPlace::kThisMachine) {
+        origin.uid = owner.uid;
+    }
+    return origin;
+}
+
+std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates) {
+    struct Held {
+        size_t count = 0;
+        size_t oldest = 0;
+    };
+    std::map<std::string, Held> groups;
+    for (size_t index = 0; index < candidates.size(); ++index) {
+        const auto [found, fresh] = groups.try_emplace(candidates[index].group, Held{0, index});
+        Held& held = found->second;
+        ++held.count;
+        if (candidates[index].order < candidates[held.oldest].order) {
+            held.oldest = index;
+        }
+    }
+    std::optional<size_t> chosen;
+    size_t most = 0;
+    for (const auto& [group, held] : groups) {
+        if (held.count > most ||
+            (held.count == most && candidates[held.oldest].order < candidates[*chosen].order)) {
+            most = held.count;
+            chosen = held.oldest;
+        }
+    }
+    return chosen;
+}
+
+}  // namespace ruzd::net

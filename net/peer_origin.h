@@ -1,0 +1,70 @@
+#pragma once
+
+// Who a peer of the node's ports is, as far as the node can tell at accept. Its address says
+// little: any local account may bind any of the 16 million loopback addresses, and a remote peer
+// may hold many addresses of its network. So a peer is known by its network (all of loopback
+// one, an IPv4 address by its /24, an IPv6 one by its /64, as the log budget's sources are) and,
+// for a socket of this machine, by the account that owns it, which the kernel's socket table
+// tells.
+//
+// Two uses. A listener at its "Max Connections" makes room from the group that holds the most
+// connections (ChooseWhoMakesRoom): one network, or one local account, cannot crowd the central
+// server out however many connections it opens. And on this machine only a connection of the
+// central server's own account, or of root, may act for it: another account that reaches the
+// same address gets none of its powers.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/socket_owner.h"
+
+namespace ruzd::net {
+
+// Finds the owner of the peer of a connection accepted here (platform::LookUpTcpPeerOwner; tests
+// put their own in its place).
+using OwnerLookup = std::function<platform::TcpPeerOwner(const platform::TcpEnd& here,
+                                                         const platform::TcpEnd& peer)>;
+
+struct PeerOrigin {
+    static constexpr uint32_t kRootUser = 0;
+
+    // The peer's network ("loopback", "10.1.2.0/24"); empty when not known.
+    std::string network;
+    // Whether the peer is a socket of this machine: a loopback one, one of the address it
+    // reached, or one the socket table holds.
+    bool this_machine = false;
+    // This machine's peer: the account that owns its socket, when the table told.
+    std::optional<uint32_t> uid;
+
+    // The group whose connections make room together: the network, and on this machine also
+    // the account (the peers whose account is not known are one group of their own).
+    std::string Group() const;
+    // Whether a connection of this origin may act for the central server whose command
+    // connection is of `central`: from another machine, one from another machine (its address
+    // is checked apart); from this machine, one of the same account or of root, known as such.
+    bool MayActFor(const PeerOrigin& central) const;
+    // "uid 65534", "an account that cannot be told"; empty for another machine's peer.
+    std::string AccountText() const;
+};
+
+// The origin of the peer of a connection whose own end is `here` and whose peer's end is `peer`;
+// `lookup` is asked for the peer's owner.
+PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                           const OwnerLookup& lookup);
+
+// A connection that may be closed to make room: its group (PeerOrigin::Group) and its place in
+// the order of acceptance (the smaller, the older).
+struct RoomCandidate {
+    std::string group;
+    uint64_t order = 0;
+};
+
+// The index of the candidate that makes room: the oldest of the group that holds the most of
+// them (of groups that hold as many, the one whose oldest is oldest); none when there is none.
+std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates);
+
+}  // namespace ruzd::net

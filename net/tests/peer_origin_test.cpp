@@ -1,0 +1,94 @@
+// Who a peer is as the node's listeners see it: its group for making room, and whether it may
+// act for the central server.
+
+#include "net/peer_origin.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ruzd::net {
+namespace {
+
+using platform::TcpEnd;
+using platform::TcpPeerOwner;
+using platform::TcpPeerPlace;
+
+constexpr uint32_t Ipv4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+OwnerLookup Answering(TcpPeerOwner owner) {
+    return [owner](const TcpEnd&, const TcpEnd&) { return owner; };
+}
+
+TEST(PeerOrigin, AGroupIsTheNetworkAndOnThisMachineTheAccount) {
+    const TcpEnd here{Ipv4(10, 1, 2, 9), 9071};
+    const TcpPeerOwner elsewhere{TcpPeerPlace::kElsewhere, std::nullopt};
+    // Another machine: its /24, whatever the address in it.
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(10, 1, 3, 200), 5000}, Answering(elsewhere)).Group(),
+              "10.1.3.0/24");
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(10, 1, 3, 7), 5001}, Answering(elsewhere)).Group(),
+              "10.1.3.0/24");
+    // Loopback: one network, told apart by account; an account the table cannot tell is a group
+    // of its own, and so is one whose table could not be read at all.
+    const TcpPeerOwner nobody{TcpPeerPlace::kThisMachine, 65534};
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(127, 0, 0, 1), 5002}, Answering(nobody)).Group(),
+              "loopback uid 65534");
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(127, 9, 8, 7), 5003}, Answering(nobody)).Group(),
+              "loopback uid 65534");
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(127, 0, 0, 1), 5004},
+                              Answering({TcpPeerPlace::kThisMachine, std::nullopt}))
+                  .Group(),
+              "loopback unknown account");
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(127, 0, 0, 1), 5005},
+                              Answering({TcpPeerPlace::kUnknown, std::nullopt}))
+                  .Group(),
+              "loopback unknown account");
+    // This machine on its own address, or on another of its addresses that the table knows.
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(10, 1, 2, 9), 5006}, Answering(nobody)).Group(),
+              "10.1.2.0/24 uid 65534");
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(10, 1, 2, 9), 5007}, Answering(elsewhere)).Group(),
+              "10.1.2.0/24 unknown account");
+    EXPECT_EQ(LearnPeerOrigin(here, {Ipv4(192, 168, 0, 4), 5008}, Answering(nobody)).Group(),
+              "192.168.0.0/24 uid 65534");
+}
+
+TEST(PeerOrigin, OnThisMachineOnlyTheCentralServersAccountOrRootActsForIt) {
+    const PeerOrigin central{"loopback", true, 1000};
+    EXPECT_TRUE((PeerOrigin{"loopback", true, 1000}).MayActFor(central));
+    EXPECT_TRUE((PeerOrigin{"loopback", true, 0}).MayActFor(central));
+    EXPECT_FALSE((PeerOrigin{"loopback", true, 65534}).MayActFor(central));
+    EXPECT_FALSE((PeerOrigin{"loopback", true, std::nullopt}).MayActFor(central));
+    // A central server whose account could not be told: only root acts for it.
+    const PeerOrigin untold{"loopback", true, std::nullopt};
+    EXPECT_TRUE((PeerOrigin{"loopback", true, 0}).MayActFor(untold));
+    EXPECT_FALSE((PeerOrigin{"loopback", true, 1000}).MayActFor(untold));
+    // Another machine's central server: another machine's connection (the address is checked
+    // apart), never one of this machine.
+    const PeerOrigin remote{"10.1.2.0/24", false, std::nullopt};
+    EXPECT_TRUE((PeerOrigin{"10.1.2.0/24", false, std::nullopt}).MayActFor(remote));
+    EXPECT_FALSE((PeerOrigin{"10.1.2.0/24", true, 0}).MayActFor(remote));
+    EXPECT_EQ((PeerOrigin{"loopback", true, 65534}).AccountText(), "uid 65534");
+    EXPECT_EQ(remote.AccountText(), "");
+}
+
+TEST(PeerOrigin, RoomIsMadeByTheOldestOfTheGroupThatHoldsTheMost) {
+    EXPECT_EQ(ChooseWhoMakesRoom({}), std::nullopt);
+    // The central server's one old connection beside a stream of another group's.
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 1},
+                                  {"loopback uid 65534", 5},
+                                  {"loopback uid 65534", 3},
+                                  {"loopback uid 65534", 9}}),
+              2u);
+    // Groups that hold as many: the oldest of all of them goes.
+    EXPECT_EQ(ChooseWhoMakesRoom(
+                  {{"10.0.0.0/24", 4}, {"10.0.1.0/24", 2}, {"10.0.0.0/24", 7}, {"10.0.1.0/24", 8}}),
+              1u);
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 6}}), 0u);
+}
+
+}  // namespace
+}  // namespace ruzd::net
