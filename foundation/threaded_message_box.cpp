@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -34,9 +35,12 @@ struct MessageBoxQueue {
     std::deque<std::unique_ptr<MessageBoxRequest>> waiting;
     bool worker_running = false;
     uint32_t worker_thread = 0;
-    // The request inside the presenter now; null when none, or once a stop forgot it, after
-    // which its answer word is left alone.
+    // The request the worker has taken; null when none, or once a stop forgot it, after which
+    // its answer word is left alone and the worker touches nothing but the queue and the
+    // request (the log, the application and whatever the presenter uses may be gone).
     const MessageBoxRequest* shown = nullptr;
+    // Set only while the worker is inside the presenter: the one place a stop does not wait for
+    // it to leave, as a box may wait for the user for ever.
     bool presenting = false;
 };
 
@@ -52,47 +56,67 @@ void Write(const MessageBoxAnswer& answer, uint32_t value) {
     }
 }
 
+// Whether a stop has forgotten the request since the worker took it.
+bool Forgotten(MessageBoxQueue& queue, const MessageBoxRequest& request) {
+    return queue.shown != &request;
+}
+
+// Shows the request unless a stop forgets it first; the answer, or none. Whatever the worker
+// needs besides the presenter (the log, the application's name) it uses before it counts as
+// presenting, or after it counts as back, so that a stop waits for those steps to end.
+std::optional<uint32_t> Present(MessageBoxQueue& queue, const MessageBoxRequest& request) {
+    Trace(kTraceVoice, 0, "GUI: Showing ThreadedMessageBox to user: Text='%s', Type=%u=%s",
+          request.text.c_str(), request.type, MessageBoxTypeName(request.type));
+    const std::string title = CurrentApp().ApplicationName();
+    {
+        std::lock_guard<platform::TimedMutex> guard(queue.lock);
+        if (Forgotten(queue, request)) {
+            return std::nullopt;
+        }
+        queue.presenting = true;
+        queue.changed.notify_all();
+    }
+    const auto result =
+        static_cast<uint32_t>(platform::ShowMessageBox(request.text, title, request.type));
+    {
+        std::lock_guard<platform::TimedMutex> guard(queue.lock);
+        queue.presenting = false;
+        if (Forgotten(queue, request)) {
+            return std::nullopt;
+        }
+    }
+    Trace(kTraceVoice, 0, "GUI: User responded to MessageBox: Text='%s', Type=%u=%s, Result=%u=%s",
+          request.text.c_str(), request.type, MessageBoxTypeName(request.type), result,
+          MessageBoxResultName(result));
+    return result;
+}
+
 void RunWorker() {
     MessageBoxQueue& queue = Queue();
     ThreadNames::Set(platform::CurrentThreadId(), "ThreadedMessageBox");
-    {
-        std::lock_guard<platform::TimedMutex> guard(queue.lock);
-        queue.worker_thread = platform::CurrentThreadId();
-    }
-    for (;;) {
-        std::unique_ptr<MessageBoxRequest> request;
-        {
-            std::lock_guard<platform::TimedMutex> guard(queue.lock);
-            if (queue.waiting.empty()) {
-                queue.worker_running = false;
-                queue.worker_thread = 0;
-                queue.changed.notify_all();
-                break;
-            }
-            request = std::move(queue.waiting.front());
-            queue.waiting.pop_front();
-            queue.shown = request.get();
-            queue.presenting = true;
-            // Under the lock, so that a stop that comes first leaves the word alone.
-            Write(request->answer, kMessageBoxShowing);
-            queue.changed.notify_all();
-        }
-        Trace(kTraceVoice, 0, "GUI: Showing ThreadedMessageBox to user: Text='%s', Type=%u=%s",
-              request->text.c_str(), request->type, MessageBoxTypeName(request->type));
-        const auto result = static_cast<uint32_t>(
-            platform::ShowMessageBox(request->text, CurrentApp().ApplicationName(), request->type));
-        Trace(kTraceVoice, 0,
-              "GUI: User responded to MessageBox: Text='%s', Type=%u=%s, Result=%u=%s",
-              request->text.c_str(), request->type, MessageBoxTypeName(request->type), result,
-              MessageBoxResultName(result));
-        std::lock_guard<platform::TimedMutex> guard(queue.lock);
-        if (queue.shown == request.get()) {
-            Write(request->answer, result);
+    std::unique_lock<platform::TimedMutex> guard(queue.lock);
+    queue.worker_thread = platform::CurrentThreadId();
+    while (!queue.waiting.empty()) {
+        std::unique_ptr<MessageBoxRequest> request = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        queue.shown = request.get();
+        // Under the lock, so that a stop that comes first leaves the word alone.
+        Write(request->answer, kMessageBoxShowing);
+        queue.changed.notify_all();
+        guard.unlock();
+        const std::optional<uint32_t> result = Present(queue, *request);
+        guard.lock();
+        if (result && !Forgotten(queue, *request)) {
+            Write(request->answer, *result);
         }
         queue.shown = nullptr;
-        queue.presenting = false;
     }
+    // Named off before the worker counts as ended: a stop returns only once it has nothing left
+    // to do but end.
     ThreadNames::Set(platform::CurrentThreadId(), "");
+    queue.worker_running = false;
+    queue.worker_thread = 0;
+    queue.changed.notify_all();
 }
 
 // Starts the worker; false when no thread could be made. Called under the queue's lock.

@@ -7,7 +7,9 @@
 // log as a "GUI: " line.
 //
 // Stopping is co-operative: the queued boxes are dropped, nothing is written through any answer
-// word after the stop, and a worker inside a box finishes on its own once the box returns.
+// word after the stop, and a worker inside a box finishes on its own once the box returns,
+// touching nothing but its own request then: neither the log nor the application, which the
+// caller of the stop may end next. Only the presenter it is inside must outlive that box.
 
 #include <atomic>
 #include <cstdint>
@@ -38,7 +40,9 @@ void ThreadedMessageBox(int reserved, std::string_view text, std::string_view ca
 void ThreadedMessageBox(std::string_view text);
 
 // Drops every queued box and forgets the one being shown; called as the application exits.
-// Waits for an idle worker to end, but never for one inside a box (nor on the worker itself).
+// Waits for the worker to end or to be inside the presenter, never for a box (it may wait for
+// the user), nor on the worker itself. A caller that owns the presenter makes sure no box is
+// in it before it goes: a test waits for its last box's answer before it stops.
 void StopThreadedMessageBox();
 
 // The names the log gives a box's buttons (from the low four bits of the type) and an answer.

@@ -11,4 +11,10 @@ namespace ruzd::platform {
 // threads never mix.
 void WriteErrorLine(std::string_view text);
 
+// The same for a program on its way out, which must not hang on its last line: the line is
+// written only once stderr has room for it within `patience_ms` (a pipe that nobody reads
+// would hold the writer for ever), and not at all to a pipe whose reader is gone. Whether the
+// line was written.
+bool WriteErrorLineWithin(std::string_view text, int patience_ms);
+
 }  // namespace ruzd::platform

@@ -29,6 +29,11 @@ struct Registration {
     bool connecting = false;
     // Events armed again at `rearm_at`.
     uint32_t delayed = 0;
+    // Bytes wait for the owner's next read (its read notice is on its way, or it has not armed
+    // one): the socket stays readable meanwhile, so it is not watched for its peer's end until
+    // the owner arms the read again, which the watcher would otherwise find at once, and again,
+    // at full speed.
+    bool data_waits = false;
     std::chrono::steady_clock::time_point rearm_at{};
 };
 
@@ -64,6 +69,7 @@ public:
         entry.serial = ++last_serial_ == 0 ? ++last_serial_ : last_serial_;
         entry.connecting = (events & kFdConnect) != 0;
         entry.delayed = 0;
+        entry.data_waits = false;
         Wake();
         return entry.serial;
     }
@@ -73,6 +79,9 @@ public:
         const auto it = sockets_.find(socket);
         if (it != sockets_.end()) {
             it->second.armed |= events;
+            if ((events & kFdRead) != 0) {
+                it->second.data_waits = false;
+            }
             Wake();
         }
     }
@@ -102,7 +111,8 @@ private:
 
     static short PollEventsOf(const Registration& entry) {
         short events = 0;
-        if ((entry.armed & (kFdRead | kFdAccept | kFdClose)) != 0) {
+        if ((entry.armed & (kFdRead | kFdAccept)) != 0 ||
+            ((entry.armed & kFdClose) != 0 && !entry.data_waits)) {
             events |= POLLIN | POLLRDHUP;
         }
         if ((entry.armed & (entry.connecting ? kFdConnect : kFdWrite)) != 0) {
@@ -206,6 +216,7 @@ private:
             if ((entry.armed & kFdRead) != 0) {
                 Post(socket, entry, kFdRead, 0);
             }
+            entry.data_waits = true;
             return;
         }
         if (waiting < 0 && (errno == EAGAIN || errno == EINTR)) {

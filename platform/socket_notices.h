@@ -7,7 +7,8 @@
 //
 // One poll thread watches every registered socket. Once it has posted an event it disarms that
 // event of that socket until the owner arms it again (typically after reading, accepting or
-// sending), so a socket that stays readable does not flood the queue. A message can still be on
+// sending), so a socket that stays readable does not flood the queue, nor keeps the poll thread
+// busy: its peer's end is looked for again only once the owner has read. A message can still be on
 // its way when the socket is removed: lParam carries the registration's serial, which the owner
 // compares with the one Register gave, so a notice never reaches a later socket of the same
 // number.

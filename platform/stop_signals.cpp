@@ -45,10 +45,16 @@ std::string StageText() {
     return g_stop_stage.load();
 }
 
+// How long the line of an abrupt end waits for room on stderr before the process ends without
+// it.
+constexpr int kEndLinePatienceMs = 2000;
+
 [[noreturn]] void EndWithoutTheStop(StopSignal signal, const std::string& reason) {
-    WriteErrorLine(reason + "; the stop waits for " + StageText());
     // The commands we run bounded (the watchdog's -C) go first: nothing would bound them after.
+    // Before the line, as stderr may be a pipe that nobody reads, which would hold the line, and
+    // the end, for ever.
     KillChildGroups();
+    WriteErrorLineWithin(reason + "; the stop waits for " + StageText(), kEndLinePatienceMs);
     ::_exit(128 + SignalNumber(signal));
 }
 

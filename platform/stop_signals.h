@@ -43,7 +43,8 @@ public:
     // whatever the time scale), each with a line on stderr naming what the stop waits for
     // (SetStopStage); the exit status is then 128 and the signal's number, as a shell tells of a
     // program that the signal ended. The process groups of the commands it runs bounded
-    // (platform/child_groups.h) are killed first.
+    // (platform/child_groups.h) are killed first, before the line, which waits for room on
+    // stderr a little only.
     void Watch(std::function<void()> on_stop);
     // Calls `on_signal` on the watcher thread for every stop signal that arrives, until the
     // object goes.

@@ -85,6 +85,13 @@ bool TcpSocketListen(int socket, uint16_t port, int backlog) {
     return true;
 }
 
+bool TcpSocketLimitReceiveBuffer(int socket, int bytes) {
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        return Fail(errno);
+    }
+    return true;
+}
+
 bool TcpSocketConnect(int socket, std::string_view host, uint16_t port) {
     sockaddr_in address;
     if (!Resolve(host, port, address)) {

@@ -23,6 +23,11 @@ int TcpSocketCreate();
 // Binds to `port` on all interfaces (the address may be reused at once) and listens.
 bool TcpSocketListen(int socket, uint16_t port, int backlog);
 
+// Keeps the socket's receive buffer near `bytes` (the system doubles it for its bookkeeping);
+// set on a listener before it listens, the connections it accepts take it over, so that a peer
+// that sends more than it is read cannot pile it up in the system's memory.
+bool TcpSocketLimitReceiveBuffer(int socket, int bytes);
+
 // Starts connecting to `host` (a name or a dotted address, looked up for IPv4) on `port`. True
 // when the connection stands or is on its way (the socket error is then kWsaEwouldblock); the
 // outcome comes as a connect notice.

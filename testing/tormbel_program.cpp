@@ -30,6 +30,17 @@ std::optional<int> CountdownOf(const platform::WindowHandle& window) {
     return std::nullopt;
 }
 
+std::optional<int> RemoteCountdownOf(const platform::WindowHandle& window) {
+    std::string title;
+    int seconds = 0;
+    int remote = 0;
+    if (platform::GetWindowText(window, title) &&
+        std::sscanf(title.c_str(), "Tormbel : %ds (%ds)", &seconds, &remote) == 2) {
+        return remote;
+    }
+    return std::nullopt;
+}
+
 bool WaitForCountdownResets(const platform::WindowHandle& window, int count) {
     int resets = 0;
     int last = -1;

@@ -57,6 +57,10 @@ private:
 // be read.
 std::optional<int> CountdownOf(const platform::WindowHandle& window);
 
+// The remote countdown, the seconds in parentheses that the title shows beside the local one
+// while the watchdog has a peer ("Tormbel : 42s (57s)"); none when it cannot be read.
+std::optional<int> RemoteCountdownOf(const platform::WindowHandle& window);
+
 // Waits until the countdown that the watchdog's window shows in its title ("Tormbel : 42s") has
 // gone back up `count` times, as each heartbeat sets it back; false when time ran out.
 bool WaitForCountdownResets(const platform::WindowHandle& window, int count);

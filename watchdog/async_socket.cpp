@@ -43,6 +43,10 @@ bool AsyncSocket::ListenOn(uint16_t port, int backlog) {
     return true;
 }
 
+bool AsyncSocket::LimitReceiveBuffer(int bytes) {
+    return platform::TcpSocketLimitReceiveBuffer(handle_, bytes);
+}
+
 bool AsyncSocket::ConnectTo(std::string_view host, uint16_t port) {
     if (!platform::TcpSocketConnect(handle_, host, port)) {
         return false;

@@ -35,6 +35,8 @@ protected:
     bool CreateHandle();
     // Starts listening on `port` of all interfaces.
     bool ListenOn(uint16_t port, int backlog);
+    // Keeps the receive buffer near `bytes`: of a listener, also of the connections it accepts.
+    bool LimitReceiveBuffer(int bytes);
     // Starts connecting; the outcome comes to OnConnect.
     bool ConnectTo(std::string_view host, uint16_t port);
     // Takes a handle accepted by a listening socket.

@@ -61,12 +61,15 @@ bool CClientSocket::Connect(const std::string& host, int port) {
     return connected_;
 }
 
-void CClientSocket::TakeAccepted(int handle, const std::string& peer_address) {
+void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, bool bounded) {
     std::lock_guard lock(lock_);
     Adopt(handle);
     connected_ = true;
     peer_address_ = peer_address;
     last_heard_ms_ = platform::CurrentClock().TickMs();
+    if (bounded) {
+        input_budget_.emplace(last_heard_ms_);
+    }
 }
 
 void CClientSocket::QueueSend(const char* data, size_t size) {
@@ -177,11 +180,18 @@ void CClientSocket::OnSend(int /*error*/) {
 }
 
 void CClientSocket::OnReceive(int /*error*/) {
+    if (!ReceiveOnce() && owner_ != nullptr) {
+        // The server deletes this socket; nothing of it may be touched after.
+        owner_->CloseOverrun(this);
+    }
+}
+
+bool CClientSocket::ReceiveOnce() {
     std::lock_guard lock(lock_);
     if (owner_ == nullptr && !connected_) {
         Connect(host_, port_);
         if (!connected_) {
-            return;
+            return true;
         }
     }
     char buffer[kReceiveBufferBytes] = {};
@@ -189,19 +199,24 @@ void CClientSocket::OnReceive(int /*error*/) {
     const int got = ReceiveBytes(buffer, kReceiveBufferBytes - 1, error);
     // Nothing read, or the peer's end of the stream: no sign of life.
     if (got <= 0) {
-        return;
+        return true;
+    }
+    const uint64_t now = platform::CurrentClock().TickMs();
+    if (input_budget_ && !input_budget_->Take(static_cast<size_t>(got), now)) {
+        return false;
     }
     heard_ = true;
-    last_heard_ms_ = platform::CurrentClock().TickMs();
+    last_heard_ms_ = now;
     if (callback_) {
         received_data_ = buffer;
         callback_(got, this);
         received_data_ = nullptr;
-        return;
+        return true;
     }
     if (received_.size() < kMaxQueuedReceives) {
         received_.emplace_back(buffer, static_cast<size_t>(got));
     }
+    return true;
 }
 
 void CClientSocket::OnClose(int /*error*/) {

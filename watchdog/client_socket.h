@@ -6,18 +6,22 @@
 //
 // Sends wait in a queue while there is no connection (at most 11, the oldest dropped first) and
 // go out in order once the connection stands. A connection that fails or closes is given up
-// whole, so the next send makes a new one.
+// whole, so the next send makes a new one. An accepted socket whose input is bounded (no access
+// list vouches for its peer: watchdog/peer_input_budget.h) is closed by its server at the first
+// read beyond the bound, whose bytes are no sign of life.
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host_lookup.h"
 #include "watchdog/async_socket.h"
+#include "watchdog/peer_input_budget.h"
 
 namespace ruzd::watchdog {
 
@@ -55,8 +59,9 @@ public:
     int last_error() const { return last_error_; }
     size_t queued_sends() const;
     size_t queued_receives() const;
-    // Called by the server when it accepted a connection from `peer_address` into this socket.
-    void TakeAccepted(int handle, const std::string& peer_address);
+    // Called by the server when it accepted a connection from `peer_address` into this socket;
+    // `bounded`: its input is held to a peer watchdog's.
+    void TakeAccepted(int handle, const std::string& peer_address, bool bounded);
 
     // Of an accepted socket: the peer's address, the clock's tick of the last received byte (of
     // the accept while none came), and whether any came.
@@ -72,6 +77,8 @@ protected:
 
 private:
     void QueueSend(const char* data, size_t size);
+    // Reads once and hands the bytes on; false when they went beyond the input's bound.
+    bool ReceiveOnce();
 
     int last_error_ = 0;
     bool connected_ = false;
@@ -89,6 +96,7 @@ private:
     std::deque<std::string> received_;
     std::deque<std::string> sends_;
     std::unique_ptr<platform::HostLookup> lookup_;
+    std::optional<PeerInputBudget> input_budget_;
 };
 
 }  // namespace ruzd::watchdog

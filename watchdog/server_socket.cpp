@@ -10,18 +10,38 @@ namespace ruzd::watchdog {
 
 namespace {
 constexpr int kListenBacklog = 5;
+// A peer's texts are a few hundred bytes: the system keeps little more for each connection
+// than the input's bound, however fast a stranger sends.
+constexpr int kPeerReceiveBufferBytes = static_cast<int>(kPeerInputBytes);
+
+// Lines telling of refused and closed connections, over all addresses: a burst, then one every
+// few seconds.
+constexpr uint32_t kLinesBurst = 10;
+constexpr uint64_t kLineEveryMs = 6000;
 
 uint64_t NowMs() {
     return platform::CurrentClock().TickMs();
 }
+
+// "10.1.2" of "10.1.2.3": what one host has of addresses near at hand. Loopback addresses are
+// grouped alike, so that a local stranger does not turn away a peer on 127.0.0.x.
+std::string NetworkOf(const std::string& address) {
+    return address.substr(0, address.rfind('.'));
+}
 }  // namespace
+
+CServerSocket::CServerSocket(ReceiveCallback callback, PeerRules rules)
+    : callback_(std::move(callback)),
+      rules_(std::move(rules)),
+      lines_(kLinesBurst, kLineEveryMs, NowMs()) {}
 
 CServerSocket::~CServerSocket() {
     accepted_.clear();
 }
 
 bool CServerSocket::Listen(int port) {
-    if (!CreateHandle() || !ListenOn(static_cast<uint16_t>(port), kListenBacklog)) {
+    if (!CreateHandle() || !LimitReceiveBuffer(kPeerReceiveBufferBytes) ||
+        !ListenOn(static_cast<uint16_t>(port), kListenBacklog)) {
         last_error_ = platform::SocketLastError();
         CloseHandle();
         return false;
@@ -51,16 +71,70 @@ void CServerSocket::Remove(CClientSocket* socket) {
     accepted_.remove_if([socket](const auto& accepted) { return accepted.get() == socket; });
 }
 
+void CServerSocket::CloseOverrun(CClientSocket* socket) {
+    const uint64_t now = NowMs();
+    if (LogDue(overrun_logged_, socket->peer_address(), now)) {
+        WriteLogFormat(
+            "Peer connection from %s closed: it sent more than a peer watchdog does (%zu bytes "
+            "or %u reads within %llu s)",
+            socket->peer_address().c_str(), kPeerInputBytes, kPeerInputReads,
+            static_cast<unsigned long long>(kPeerInputWindowMs / 1000));
+    }
+    const std::string network = NetworkOf(socket->peer_address());
+    if (turned_away_until_.size() >= kMaxTurnedAwayNetworks) {
+        std::erase_if(turned_away_until_, [now](const auto& entry) { return entry.second <= now; });
+    }
+    if (turned_away_until_.size() < kMaxTurnedAwayNetworks ||
+        turned_away_until_.count(network) != 0) {
+        turned_away_until_[network] = now + kPeerInputWindowMs;
+    }
+    Remove(socket);
+}
+
+bool CServerSocket::TurnedAway(const std::string& address, uint64_t now) {
+    const auto it = turned_away_until_.find(NetworkOf(address));
+    if (it == turned_away_until_.end()) {
+        return false;
+    }
+    if (it->second <= now) {
+        turned_away_until_.erase(it);
+        return false;
+    }
+    ++untold_;
+    return true;
+}
+
+bool CServerSocket::LogDue(foundation::OncePerInterval& logged, const std::string& address,
+                           uint64_t now) {
+    if (!lines_.HasLine(now) || !logged.Due(address, now)) {
+        ++untold_;
+        return false;
+    }
+    lines_.Take();
+    return true;
+}
+
+void CServerSocket::TellUntold(uint64_t now) {
+    if (untold_ == 0 || !lines_.HasLine(now)) {
+        return;
+    }
+    lines_.Take();
+    WriteLogFormat("%llu more peer connections refused, closed or turned away, not logged",
+                   static_cast<unsigned long long>(untold_));
+    untold_ = 0;
+}
+
 void CServerSocket::CloseSilentPeers() {
+    const uint64_t now = NowMs();
+    TellUntold(now);
     if (rules_.silent_limit_ms == 0) {
         return;
     }
-    const uint64_t now = NowMs();
     accepted_.remove_if([&](const std::unique_ptr<CClientSocket>& socket) {
         if (now - socket->last_heard_ms() < rules_.silent_limit_ms) {
             return false;
         }
-        if (silent_logged_.Due(socket->peer_address(), now)) {
+        if (LogDue(silent_logged_, socket->peer_address(), now)) {
             WriteLogFormat("Peer connection from %s closed: nothing received for %llu s",
                            socket->peer_address().c_str(),
                            static_cast<unsigned long long>(rules_.silent_limit_ms / 1000));
@@ -85,19 +159,20 @@ void CServerSocket::OnAccept(int /*error*/) {
     }
     const std::string address = platform::TcpSocketPeerAddress(handle);
     if (!rules_.allowed.Allows(address)) {
-        if (refused_logged_.Due(address, NowMs())) {
+        if (LogDue(refused_logged_, address, NowMs())) {
             WriteLogFormat("Peer connection from %s refused: not in the access list",
                            address.c_str());
         }
         platform::TcpSocketClose(handle);
         return;
     }
-    if (!MakeRoom(address)) {
+    if (TurnedAway(address, NowMs()) || !MakeRoom(address)) {
         platform::TcpSocketClose(handle);
         return;
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
-    socket->TakeAccepted(handle, address);
+    // Without an access list nothing vouches for the peer: it is held to a peer watchdog's input.
+    socket->TakeAccepted(handle, address, rules_.allowed.empty());
     accepted_.push_back(std::move(socket));
 }
 
@@ -112,13 +187,13 @@ bool CServerSocket::MakeRoom(const std::string& address) {
     const bool log = !full_logged_;
     full_logged_ = true;
     if (never_spoke == accepted_.end()) {
-        if (log) {
+        if (log && LogDue(room_logged_, address, NowMs())) {
             WriteLogFormat("Peer connection from %s turned away: %zu connections held already",
                            address.c_str(), accepted_.size());
         }
         return false;
     }
-    if (log) {
+    if (log && LogDue(room_logged_, (*never_spoke)->peer_address(), NowMs())) {
         WriteLogFormat("Peer connection from %s closed to make room: %zu connections held already",
                        (*never_spoke)->peer_address().c_str(), accepted_.size());
     }

@@ -30,6 +30,7 @@
 #include "testing/eventually.h"
 #include "testing/gui_peer.h"
 #include "testing/node_program.h"
+#include "testing/recorded_boxes.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_root.h"
 
@@ -98,17 +99,16 @@ protected:
         environment_.Set("TMPDIR", temp_.path().string());
         foundation::CRegistry registry(node::kNodeRegistrySection);
         registry.WriteDword(kGuiPortValue, service_.port());
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, uint32_t) {
-                std::lock_guard lock(boxes_lock_);
-                boxes_.push_back(text);
-                return answer_.load();
-            });
     }
-    ~GuiLinkWindowTest() override {
-        link_.reset();
-        foundation::StopThreadedMessageBox();
-        platform::SetMessageBoxPresenter({});
+    ~GuiLinkWindowTest() override { link_.reset(); }
+
+    // The texts of the boxes shown.
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const testing::RecordedBox& box : boxes_.Boxes()) {
+            texts.push_back(box.text);
+        }
+        return texts;
     }
 
     // The window's connection once the service has spoken on it and the window asked for
@@ -137,9 +137,7 @@ protected:
     testing::RawListener service_;
     CVesmarinApp app_{foundation::kRunModeAttachedWindow, {}};
     foundation::ScopedApp installed_{app_};
-    std::atomic<int> answer_{platform::kIdOk};
-    std::mutex boxes_lock_;
-    std::vector<std::string> boxes_;
+    testing::RecordedBoxes boxes_;
     RecordingView view_;
     std::unique_ptr<CVesmarinGUISocket> link_;
 };
@@ -183,8 +181,8 @@ TEST_F(GuiLinkWindowTest, AsksOnceTheServiceSpokeMirrorsItAndStartsAnewWhenTold)
     EXPECT_TRUE(view_.Saw("clear"));
     EXPECT_TRUE(view_.Saw("8009 NOT CONNECTED TO SERVICE"));
     ASSERT_TRUE(testing::Eventually([&] {
-        std::lock_guard lock(boxes_lock_);
-        return !boxes_.empty() && boxes_.back() == CVesmarinGUISocket::kUpgradeText;
+        const std::vector<std::string> texts = BoxTexts();
+        return !texts.empty() && texts.back() == CVesmarinGUISocket::kUpgradeText;
     }));
     GuiPeer again = Attach();
 
@@ -260,7 +258,7 @@ TEST_F(GuiLinkWindowTest, FetchesFilesIntoTheTemporaryFolderAndNothingHalfOrOuts
 TEST_F(GuiLinkWindowTest, TheUsersChoiceReachesTheServiceFromEitherKindOfBox) {
     link_ = std::make_unique<CVesmarinGUISocket>(&view_);
     GuiPeer service = Attach();
-    answer_ = platform::kIdYes;
+    boxes_.SetAnswer(platform::kIdYes);
     // Raised elsewhere on the node: the threaded box, answered within a tick of the choice.
     service.SendMessage(kGuiShowMessageBox, [](auto& writer) {
         writer.WriteInt(4).WriteInt(0).WriteString("Elsewhere?").WriteUInt(4).WriteUInt(0);
@@ -271,7 +269,7 @@ TEST_F(GuiLinkWindowTest, TheUsersChoiceReachesTheServiceFromEitherKindOfBox) {
                   writer.WriteInt(4).WriteInt(platform::kIdYes).WriteString("").WriteInt(1);
               }));
     // Raised on the node's application thread: shown at once.
-    answer_ = platform::kIdNo;
+    boxes_.SetAnswer(platform::kIdNo);
     service.SendMessage(kGuiShowMessageBox, [](auto& writer) {
         writer.WriteInt(5).WriteInt(1).WriteString("At once?").WriteUInt(4).WriteUInt(0);
     });
@@ -280,8 +278,7 @@ TEST_F(GuiLinkWindowTest, TheUsersChoiceReachesTheServiceFromEitherKindOfBox) {
     EXPECT_EQ(result->payload(), MessagePayload(kGuiAnswer, [](auto& writer) {
                   writer.WriteInt(5).WriteInt(platform::kIdNo).WriteString("").WriteInt(1);
               }));
-    std::lock_guard lock(boxes_lock_);
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"Elsewhere?", "At once?"}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Elsewhere?", "At once?"}));
 }
 
 // The window side with a recording view attached to the real node program, headless in a

@@ -21,8 +21,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
-// Shows one box at a time and keeps it until Answer().
+// Shows one box at a time and keeps it until Answer(). The worker is inside Present until the
+// box returns, and a little after: a test waits for its last box's answer to be reported (its
+// word, or the next box shown) before it stops the boxes and lets the presenter go.
 class HeldPresenter {
 public:
     HeldPresenter()
@@ -30,14 +33,14 @@ public:
               [this](const std::string& text, const std::string& caption, uint32_t style) {
                   return Present(text, caption, style);
               })) {}
-    // A box still held is answered with its default button, so that no worker waits forever.
+    // A box still held is answered with its default button, so that no worker waits forever,
+    // and the presenter stays until the worker has left it.
     ~HeldPresenter() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-            changed_.notify_all();
-        }
         platform::SetMessageBoxPresenter(previous_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return inside_ == 0; });
     }
 
     // Whether the box with this text comes to be shown.
@@ -58,6 +61,7 @@ public:
 private:
     int Present(const std::string& text, const std::string& caption, uint32_t style) {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++inside_;
         shown_.push_back(caption + "|" + text + "|" + std::to_string(style));
         showing_ = text;
         changed_.notify_all();
@@ -65,6 +69,8 @@ private:
         const int answer = answer_.value_or(platform::DefaultButtonAnswer(style));
         answer_.reset();
         showing_.reset();
+        --inside_;
+        changed_.notify_all();
         return answer;
     }
 
@@ -73,6 +79,7 @@ private:
     std::optional<std::string> showing_;
     std::optional<int> answer_;
     bool closing_ = false;
+    int inside_ = 0;
     std::vector<std::string> shown_;
     platform::MessageBoxPresenter previous_;
 };
@@ -91,24 +98,26 @@ TEST_F(ThreadedMessageBoxTest, BoxesAreShownOneAfterAnotherWithTheProgramsTitle)
     StartDebugLog(kPrefix, 0, true, 0);
     HeldPresenter presenter;
     const MessageBoxAnswer first = NewWord();
-    const MessageBoxAnswer second = NewWord();
+    const MessageBoxAnswer last = NewWord();
     ThreadedMessageBox(0, "Continue?", "Question", platform::kMbYesNo, first);
-    ThreadedMessageBox(0, "Board missing", "Warning", platform::kMbIconWarning, second);
     ThreadedMessageBox("No answer word");
+    ThreadedMessageBox(0, "Board missing", "Warning", platform::kMbIconWarning, last);
 
     ASSERT_TRUE(presenter.WaitShown("Continue?"));
     EXPECT_EQ(first->load(), kMessageBoxShowing);
-    EXPECT_EQ(second->load(), kMessageBoxWaiting);
+    EXPECT_EQ(last->load(), kMessageBoxWaiting);
     presenter.Answer(platform::kIdYes);
-    ASSERT_TRUE(testing::Eventually([&] { return second->load() == kMessageBoxShowing; }));
+    ASSERT_TRUE(presenter.WaitShown("No answer word"));
     EXPECT_EQ(first->load(), static_cast<uint32_t>(platform::kIdYes));
     presenter.Answer(platform::kIdOk);
-    ASSERT_TRUE(presenter.WaitShown("No answer word"));
+    ASSERT_TRUE(testing::Eventually([&] { return last->load() == kMessageBoxShowing; }));
     presenter.Answer(platform::kIdOk);
+    // The last answer reported: the worker has left the presenter and ends with nothing queued.
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return last->load() == static_cast<uint32_t>(platform::kIdOk); }));
     StopThreadedMessageBox();  // waits for the idle worker's end
-    EXPECT_EQ(second->load(), static_cast<uint32_t>(platform::kIdOk));
-    EXPECT_THAT(presenter.Shown(), ElementsAre("Pelwix|Continue?|4", "Pelwix|Board missing|48",
-                                               "Pelwix|No answer word|0"));
+    EXPECT_THAT(presenter.Shown(), ElementsAre("Pelwix|Continue?|4", "Pelwix|No answer word|0",
+                                               "Pelwix|Board missing|48"));
 
     StopDebugLog();
     std::string log;
@@ -123,7 +132,9 @@ TEST_F(ThreadedMessageBoxTest, BoxesAreShownOneAfterAnotherWithTheProgramsTitle)
                                "Type=4=YESNO, Result=6=YES"));
 }
 
+// Neither through the answer word nor to the log: the caller of a stop may end either next.
 TEST_F(ThreadedMessageBoxTest, AStopDropsTheQueueAndWritesNothingAfterIt) {
+    StartDebugLog(kPrefix, 0, true, 0);
     HeldPresenter presenter;
     const MessageBoxAnswer shown = NewWord();
     const MessageBoxAnswer queued = NewWord();
@@ -146,6 +157,16 @@ TEST_F(ThreadedMessageBoxTest, AStopDropsTheQueueAndWritesNothingAfterIt) {
         [&] { return later->load() == static_cast<uint32_t>(platform::kIdOk); }));
     StopThreadedMessageBox();
     EXPECT_THAT(presenter.Shown(), ElementsAre("Pelwix|First|1", "Pelwix|Later|0"));
+
+    StopDebugLog();
+    std::string log;
+    for (const std::string& line : LogLines("Tav12081405.deb")) {
+        log += AfterThread(line) + "\n";
+    }
+    EXPECT_THAT(log, HasSubstr("GUI: Showing ThreadedMessageBox to user: Text='First'"));
+    EXPECT_THAT(log, Not(HasSubstr("GUI: User responded to MessageBox: Text='First'")));
+    EXPECT_THAT(log, HasSubstr("GUI: User responded to MessageBox: Text='Later', Type=0=OK, "
+                               "Result=1=OK"));
 }
 
 TEST(MessageBoxNamesTest, NamesOfTypesAndAnswers) {

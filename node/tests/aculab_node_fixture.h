@@ -9,15 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/threaded_message_box.h"
 #include "node/tests/isdn_node_fixture.h"
-#include "platform/message_box.h"
 #include "telephony/vendorapi/aculab.h"
+#include "testing/recorded_boxes.h"
 
 namespace ruzd::node {
 
@@ -69,26 +67,13 @@ protected:
         return settings;
     }
 
-    void SetUp() override {
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string& caption, uint32_t style) {
-                std::lock_guard hold(boxes_lock_);
-                boxes_.push_back(caption + ": " + text + " " + std::to_string(style));
-                return platform::kIdOk;
-            });
-        IsdnNodeTest::SetUp();
-    }
-
-    void TearDown() override {
-        IsdnNodeTest::TearDown();
-        // The boxes' worker must not show one more through this fixture's presenter.
-        foundation::StopThreadedMessageBox();
-        platform::SetMessageBoxPresenter({});
-    }
-
+    // "caption: text style" of each box shown.
     std::vector<std::string> Boxes() {
-        std::lock_guard hold(boxes_lock_);
-        return boxes_;
+        std::vector<std::string> boxes;
+        for (const ruzd::testing::RecordedBox& box : boxes_.Boxes()) {
+            boxes.push_back(box.caption + ": " + box.text + " " + std::to_string(box.style));
+        }
+        return boxes;
     }
 
     void Send(int32_t code, const std::vector<int32_t>& values) {
@@ -159,8 +144,7 @@ protected:
     static std::string Id(const void* pointer) { return Address(pointer); }
 
     int32_t next_id_ = 10;
-    std::mutex boxes_lock_;
-    std::vector<std::string> boxes_;
+    ruzd::testing::RecordedBoxes boxes_;
 };
 
 }  // namespace ruzd::node

@@ -6,17 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/app_hooks.h"
-#include "foundation/threaded_message_box.h"
-#include "platform/message_box.h"
 
 #include "node/tests/isdn_node_fixture.h"
 #include "testing/eventually.h"
+#include "testing/recorded_boxes.h"
 
 namespace ruzd::node {
 namespace {
@@ -138,29 +136,19 @@ protected:
             }
         }
         UseVendorFolder(vendor_.path());
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string& caption, uint32_t) {
-                std::lock_guard hold(boxes_lock_);
-                boxes_.emplace_back(caption, text);
-                return platform::kIdOk;
-            });
         AmtelcoCommandsTest::SetUp();
     }
 
-    void TearDown() override {
-        AmtelcoCommandsTest::TearDown();
-        foundation::StopThreadedMessageBox();
-        platform::SetMessageBoxPresenter(nullptr);
-    }
-
     std::vector<std::pair<std::string, std::string>> Boxes() {
-        std::lock_guard hold(boxes_lock_);
-        return boxes_;
+        std::vector<std::pair<std::string, std::string>> boxes;
+        for (const ruzd::testing::RecordedBox& box : boxes_.Boxes()) {
+            boxes.emplace_back(box.caption, box.text);
+        }
+        return boxes;
     }
 
     ruzd::testing::TempDir vendor_;
-    std::mutex boxes_lock_;
-    std::vector<std::pair<std::string, std::string>> boxes_;
+    ruzd::testing::RecordedBoxes boxes_;
 };
 
 TEST_F(AmtelcoWithoutLibraryTest, EveryOpenShowsThatAmtelcoTrafficIsDisabled) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/stop_signals.h"
@@ -146,6 +147,103 @@ TEST_F(PeerPortWithNodeTest, StrangersWhoConnectAndTalkHoldUpNeitherTheHeartbeat
     StopWatchdog();
 }
 
+// A peer watchdog of the test's own: a connection to another loopback address than 127.0.0.1
+// (whose connections are no sign of a remote system's life) that sends "HEARTBEAT" every half
+// second, five seconds on the watchdog's clock, until the object goes.
+class HeartbeatingPeer {
+public:
+    explicit HeartbeatingPeer(uint16_t port)
+        : connection_(RawConnection::ConnectTo("127.0.0.2", port)), thread_([this] { Run(); }) {}
+    ~HeartbeatingPeer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    bool valid() const { return connection_.valid(); }
+    bool StillConnected() { return !connection_.ClosedWithin(std::chrono::milliseconds(0)); }
+
+private:
+    void Run() {
+        while (!stop_.load()) {
+            connection_.SendAll(std::string("HEARTBEAT"));
+            for (int slice = 0; slice < 10 && !stop_.load(); ++slice) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    RawConnection connection_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// What one stranger sends, over and over until the watchdog closes its connection: garbage in
+// large pieces, a peer's texts in large pieces, or a peer's text a send (a dribble).
+enum class StrangerInput { kGarbage, kHeartbeats, kDribble };
+
+// Whether the watchdog closed the connection before it took `cap` bytes.
+bool SendUntilClosed(RawConnection& connection, StrangerInput input, uint64_t cap) {
+    connection.SetSendPatience(std::chrono::seconds(2));
+    std::string piece = "HEARTBEAT";
+    if (input == StrangerInput::kGarbage) {
+        piece.assign(4096, '\x81');
+    } else if (input == StrangerInput::kHeartbeats) {
+        while (piece.size() < 4096) {
+            piece += "HEARTBEAT";
+        }
+    } else {
+        connection.SendAtOnce();
+    }
+    for (uint64_t sent = 0; sent < cap; sent += piece.size()) {
+        if (!connection.SendAll(piece)) {
+            break;
+        }
+    }
+    return connection.WaitClosed();
+}
+
+// Strangers from many loopback addresses, twenty at once, each sending garbage, a peer's texts
+// or a dribble of them as fast as the watchdog takes them: each is closed after a few kilobytes
+// and the flood ends soon, costs the watchdog little processor time and few log lines, while
+// the node's heartbeat and a peer watchdog's are heard throughout.
+TEST_F(PeerPortWithNodeTest, AStrangersInputIsBoundedWhileTheNodeAndAPeerWatchdogAreHeard) {
+    StartBoth();
+    HeartbeatingPeer peer(peer_port_);
+    ASSERT_TRUE(peer.valid());
+    // Heard: the remote countdown, which would run out within six seconds, is set back.
+    ASSERT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
+    const size_t remote_timeouts = CountOf(dog_->Log(), "REMOTE TIMEOUT");
+    const double cpu_before = testing::ProcessCpuSeconds(dog_->pid());
+
+    constexpr size_t kStrangers = 300;
+    constexpr uint64_t kCap = uint64_t{64} << 20;
+    std::atomic<size_t> closed{0};
+    const size_t connected = testing::StrangerFlood::FromManyAddresses(
+        peer_port_, kStrangers, 20, [&](RawConnection connection, size_t index) {
+            const auto input = static_cast<StrangerInput>(index % 3);
+            closed += SendUntilClosed(connection, input, kCap) ? 1 : 0;
+        });
+    EXPECT_EQ(connected, kStrangers);
+    EXPECT_EQ(closed.load(), kStrangers);
+
+    // The node's heartbeat and the peer's came through all along.
+    EXPECT_TRUE(testing::WaitForCountdownResets(window_, 2));
+    EXPECT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
+    EXPECT_TRUE(peer.StillConnected());
+    // A few hundredths of a second sanitized; a watchdog that read every stranger to its end
+    // spent a core on them.
+    const double cpu = testing::ProcessCpuSeconds(dog_->pid()) - cpu_before;
+    EXPECT_LT(cpu, 5.0) << "seconds of processor time";
+
+    const std::string log = StopWatchdog();
+    EXPECT_EQ(CountOf(log, "REMOTE TIMEOUT"), remote_timeouts) << log;
+    const size_t told = CountOf(log,
+                                "closed: it sent more than a peer watchdog does (8192 bytes "
+                                "or 64 reads within 10 s)\r\n");
+    EXPECT_GE(told, 1u) << log;
+    EXPECT_LE(CountOf(log, "Peer connection from 127.1."), 20u) << log;
+}
+
 class PeerPortTest : public ::testing::Test {
 protected:
     testing::TempRoot root_;
@@ -181,6 +279,10 @@ TEST_F(PeerPortTest, OnlyTheAccessListsAddressesAreHeldAndEachRefusedAddressIsLo
         << log;
     EXPECT_EQ(CountOf(log, "Peer connection from 127.0.0.3 refused: not in the access list\r\n"),
               1u);
+
+    // A listed peer's input is its own: it may send more than a stranger may in a window, and
+    // stays (below).
+    ASSERT_TRUE(in_range.SendAll(std::string(64 << 10, 'H')));
 
     // A peer that speaks stays while one that keeps silent for two countdowns is closed.
     EXPECT_TRUE(Eventually([&] {

@@ -396,6 +396,31 @@ TEST_F(TimeoutProgramTest, AStopHeldByTheCommandEndsAtASecondSigtermOrAtItsBound
         << dog->Stderr();
 }
 
+// The same abrupt end with stderr a pipe that nobody reads, full: the command's group is killed
+// all the same, and the watchdog ends though its last line finds no room.
+TEST_F(TimeoutProgramTest, AnAbruptStopKillsTheCommandEvenWhenStderrIsAFullPipe) {
+    const std::string command = "sh -c \"sleep 200 & echo $$ $! > command.pids; wait\"";
+    const fs::path output = work_.path() / "output";
+    fs::create_directories(output);
+    testing::FullFifo full_output(output / "stderr.txt");
+    ASSERT_TRUE(full_output.valid());
+    TormbelProcess dog(root_.path(), work_.path() / "dog", {"-I31", "-U", "-N", "-C" + command},
+                       {kFastClock}, fs::path(), 0, {}, output);
+    ASSERT_TRUE(dog.WaitForLog("ExecuteCommand: Executing '" + command + "'"));
+    int shell = 0;
+    int sleeper = 0;
+    ASSERT_TRUE(Eventually([&] {
+        std::ifstream(dog.workdir() / "command.pids") >> shell >> sleeper;
+        return shell > 0 && sleeper > 0;
+    }));
+    dog.Signal(kTerminate);
+    ASSERT_TRUE(dog.WaitForLog("ExecuteCommand: Stop requested, waiting for the command"));
+    dog.Signal(kTerminate);
+    EXPECT_TRUE(Eventually(
+        [&] { return testing::ProcessHasEnded(shell) && testing::ProcessHasEnded(sleeper); }));
+    EXPECT_EQ(dog.WaitForExit(), kEndedBySignal);
+}
+
 TEST_F(TimeoutProgramTest, TheCentralWindowIsClosedShortlyBeforeTheTimeout) {
     OtherWindow central("xx Orvanthella yy");
     ASSERT_TRUE(central.ready());
