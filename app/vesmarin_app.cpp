@@ -15,6 +15,7 @@
 #include "foundation/trace.h"
 #include "node/exception_cm.h"
 #include "node/manager_log.h"
+#include "node/own_files.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/stop_signals.h"
@@ -103,6 +104,14 @@ bool CVesmarinApp::InitInstance() {
 
     if (!IsGUIClient()) {
         const DebugSettings settings = GetDebugSettingsFromRegistry();
+        // Before the log's first line: in a working folder or a debug folder that another
+        // account may change, the node (root, often) would write wherever that account's
+        // links lead.
+        if (const std::optional<std::string> problem =
+                node::NodeFolderProblem(settings.directory)) {
+            StopStart(*problem, true);
+            return true;
+        }
         // "-d" must find the folder the log writes to, wherever the settings put it.
         if (options_.debugOn) {
             CreateDebugDirectory(settings.directory);

@@ -498,6 +498,9 @@ void COrvanthellaFileSocket::SocketCmdUPDATE(const std::string& raw, int lineLen
             update_refused_ = true;
             Trace(0, 0, "Update %s refused: no update was requested on this connection",
                   name.c_str());
+        } else if (HasNul(name)) {
+            update_refused_ = true;
+            Trace(0, 0, "Update %s refused: its name holds a NUL", VisibleName(name).c_str());
         } else if (size > MaximumBlockLength()) {
             update_refused_ = true;
             Trace(0, 0, "Update %s refused: %u bytes, more than the %zu a file may have",

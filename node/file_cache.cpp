@@ -18,6 +18,7 @@
 #include "node/file_access.h"
 #include "node/manager_log.h"
 #include "node/vesmarin_manager.h"
+#include "platform/own_path.h"
 #include "platform/read_only_file.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
@@ -237,10 +238,10 @@ bool CVesmarinManager::CreatePathDirectories(const std::string& path) {
     if (separator == std::string::npos) {
         return true;
     }
-    const fs::path folder = platform::MapWindowsPath(path.substr(0, separator));
-    std::error_code error;
-    fs::create_directories(folder, error);
-    return fs::is_directory(folder, error);
+    // Folders no other account may write: none could put a link in the place of a recording
+    // the vendor library opens by its name later.
+    return platform::CreateFoldersClosedToOthers(
+        platform::MapWindowsPath(path.substr(0, separator)));
 }
 
 void CVesmarinManager::RemoveFileFromCache(const std::string& name) {

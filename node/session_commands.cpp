@@ -1,8 +1,6 @@
 // The session commands of the central server.
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "foundation/app_hooks.h"
 #include "foundation/debug_channel.h"
@@ -13,9 +11,11 @@
 #include "node/central_clock.h"
 #include "node/command_codes.h"
 #include "node/manager_log.h"
+#include "node/own_files.h"
 #include "node/port_type.h"
 #include "node/vesmarin_manager.h"
 #include "platform/message_box.h"
+#include "platform/own_path.h"
 #include "platform/win_path.h"
 #include "telephony/intel_boards.h"
 
@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kHighestInterfaceLevel = 12;
 // After a graceful end commands are dropped until this long after the start.
 constexpr uint32_t kGracefulStopDelaySeconds = 120;
-constexpr const char* kFileCacheProblemsFolder = ".\\FileCacheProblems";
 
 }  // namespace
 
@@ -133,10 +132,8 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
 }
 
 void CVesmarinManager::CreateFileCacheFolders() {
-    for (const std::string_view folder :
-         {net::kFileCacheFolder, std::string_view(kFileCacheProblemsFolder)}) {
-        std::error_code ignored;
-        std::filesystem::create_directories(platform::MapWindowsPath(folder), ignored);
+    for (const std::string_view folder : {net::kFileCacheFolder, kFileCacheProblemsFolder}) {
+        platform::CreateFoldersClosedToOthers(platform::MapWindowsPath(folder));
     }
 }
 
