@@ -91,6 +91,16 @@ bool CreateDebugDirectory(const std::string& directory) {
     return platform::CreateFoldersClosedToOthers(host);
 }
 
+std::string ReadDebugDirectory() {
+    foundation::CRegistry registry(node::kNodeRegistrySection);
+    std::string directory;
+    if (registry.ReadString(kDebugDirectoryValue, directory) && !directory.empty()) {
+        return WithBackslash(directory.substr(0, 260));
+    }
+    // The working folder is named relatively, so that the log follows "-workingdir:".
+    return kDefaultDebugDirectory;
+}
+
 DebugSettings GetDebugSettingsFromRegistry() {
     foundation::CRegistry registry(node::kNodeRegistrySection);
     DebugSettings settings;
@@ -98,12 +108,8 @@ DebugSettings GetDebugSettingsFromRegistry() {
     settings.fileType = ReadOrWriteBack(registry, kDebugFileTypeValue, 0);
     settings.folderMaxMB =
         ReadOrWriteBack(registry, kDebugFolderMaxMBValue, kDefaultDebugFolderMaxMB);
-    std::string directory;
-    if (registry.ReadString(kDebugDirectoryValue, directory) && !directory.empty()) {
-        settings.directory = WithBackslash(directory.substr(0, 260));
-    } else {
-        // The working folder is named relatively, so that the log follows "-workingdir:".
-        settings.directory = ".\\debug\\";
+    settings.directory = ReadDebugDirectory();
+    if (settings.directory == kDefaultDebugDirectory) {
         CreateDebugDirectory(settings.directory);
     }
     return settings;

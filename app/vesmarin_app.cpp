@@ -103,15 +103,15 @@ bool CVesmarinApp::InitInstance() {
     }
 
     if (!IsGUIClient()) {
-        const DebugSettings settings = GetDebugSettingsFromRegistry();
-        // Before the log's first line: in a working folder or a debug folder that another
+        // Before anything is written: in a working folder or a debug folder that another
         // account may change, the node (root, often) would write wherever that account's
         // links lead.
         if (const std::optional<std::string> problem =
-                node::NodeFolderProblem(settings.directory)) {
+                node::NodeFolderProblem(ReadDebugDirectory())) {
             StopStart(*problem, true);
             return true;
         }
+        const DebugSettings settings = GetDebugSettingsFromRegistry();
         // "-d" must find the folder the log writes to, wherever the settings put it.
         if (options_.debugOn) {
             CreateDebugDirectory(settings.directory);
