@@ -17,6 +17,7 @@
 #include "node/manager_log.h"
 #include "node/own_files.h"
 #include "platform/clock.h"
+#include "platform/error_output.h"
 #include "platform/message_box.h"
 #include "platform/stop_signals.h"
 #include "telephony/hardware.h"
@@ -383,10 +384,20 @@ void CVesmarinApp::SetDebugSettings(const DebugSettings& wanted) {
         }
         return;
     }
+    // A debug folder that another account may change is not taken, as the start would not
+    // take it: the log stays where it is.
+    DebugSettings kept = wanted;
+    if (const std::optional<std::string> problem = node::NodeFolderProblem(wanted.directory)) {
+        kept.directory = ReadDebugDirectory();
+        const std::string line =
+            "The debug folder " + wanted.directory + " is not taken: " + *problem;
+        platform::WriteErrorLine(line);
+        node::ManagerLog(foundation::kDebugChannelGeneral, foundation::kDebugNone, line);
+    }
     // The log runs on what the registry holds afterwards: a setting that could not be saved
     // (said by the write) would be gone at the next start, and windows are shown what is in
     // force.
-    WriteDebugSettingsToRegistry(wanted);
+    WriteDebugSettingsToRegistry(kept);
     DebugSettings settings = GetDebugSettingsFromRegistry();
     settings.enabled = wanted.enabled;
     settings.traceLevel = wanted.traceLevel;

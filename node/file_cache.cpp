@@ -75,6 +75,17 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
         CacheLog("FileCache refused: " + centralPath + " has no place inside the file cache");
         return false;
     }
+    // The copy is looked at, made writable, removed and replaced by its name: through a link
+    // another account put on the way, each would reach a file elsewhere. The caller is handed
+    // the cache's path all the same, which its own open refuses on the same grounds.
+    if (!written) {
+        if (const std::optional<std::string> why =
+                platform::PathOthersMayChange(platform::MapWindowsPath(*cachePath))) {
+            CacheLog("FileCache refused: " + *cachePath + " is not the node's alone: " + *why);
+            path = *cachePath;
+            return false;
+        }
+    }
     const int64_t now = NowSeconds();
     {
         std::lock_guard cacheLock(file_cache_.Lock());
@@ -255,6 +266,12 @@ void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
     const fs::path hostPath = platform::MapWindowsPath(*cachePath);
     std::error_code error;
     if (hostPath.empty() || !fs::is_regular_file(hostPath, error)) {
+        return;
+    }
+    // Removed by its name: through a link another account put on the way, another file would go.
+    if (const std::optional<std::string> why = platform::PathOthersMayChange(hostPath)) {
+        CacheLog("RemoveFileFromCache refused: " + *cachePath +
+                 " is not the node's alone: " + *why);
         return;
     }
     std::lock_guard cacheLock(file_cache_.Lock());

@@ -158,6 +158,10 @@ bool CreateFoldersClosedToOthers(const fs::path& folder) {
     if (folder.empty()) {
         return false;
     }
+    struct stat found {};
+    if (::stat(folder.c_str(), &found) == 0 && S_ISDIR(found.st_mode)) {
+        return true;  // the common case, at every mapping of a drive's path
+    }
     fs::path at;
     for (const fs::path& part : folder.lexically_normal()) {
         at /= part;

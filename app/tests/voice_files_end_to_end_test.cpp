@@ -666,11 +666,26 @@ TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFo
                                   " is a symbolic link"));
     const std::string prompt = "a prompt";
     SendOpen(kDXFOPE, 3, "C:\\VOX2\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 3, -1}));
+    EXPECT_TRUE(
+        node_->WaitForLog("FileCache refused: .\\FileCache\\C\\VOX2\\P.VOX is not the "
+                          "node's alone: its folder " +
+                          (c / "VOX2").string() + " is a symbolic link"));
+
+    // A prompt asked for while its way was the node's, the link put on the way (the folder
+    // opened for a moment) before the copy came: the copy is put nowhere.
+    SendOpen(kDXFOPE, 4, "C:\\VOX3\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
+    fs::permissions(c, fs::perms::all);
+    ASSERT_EQ(testing::RunAsAnotherAccount({"/bin/sh", "-c",
+                                            "rmdir \"$0/VOX3\" && ln -s \"$1\" \"$0/VOX3\"",
+                                            c.string(), elsewhere.string()}),
+              0);
+    fs::permissions(c, fs::perms(0755));
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 3, -1}));
-    EXPECT_TRUE(node_->WaitForLog("P.VOX is not put in place: its folder " + (c / "VOX2").string() +
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 4, -1}));
+    EXPECT_TRUE(node_->WaitForLog("P.VOX is not put in place: its folder " + (c / "VOX3").string() +
                                   " is a symbolic link"));
 
     EXPECT_EQ(testing::ReadWholeFile(precious), "root's own");
