@@ -4,13 +4,13 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <system_error>
 
 #include "foundation/debug_channel.h"
 #include "foundation/registry.h"
 #include "node/manager_log.h"
 #include "node/vesmarin_manager.h"
 #include "platform/error_output.h"
+#include "platform/own_path.h"
 #include "platform/registry_store.h"
 #include "platform/root_problem.h"
 #include "platform/win_path.h"
@@ -87,9 +87,18 @@ bool CreateDebugDirectory(const std::string& directory) {
     if (host.empty()) {
         return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(host, error);
-    return std::filesystem::is_directory(host, error);
+    // Closed to other accounts: what they could write, the start refuses.
+    return platform::CreateFoldersClosedToOthers(host);
+}
+
+std::string ReadDebugDirectory() {
+    foundation::CRegistry registry(node::kNodeRegistrySection);
+    std::string directory;
+    if (registry.ReadString(kDebugDirectoryValue, directory) && !directory.empty()) {
+        return WithBackslash(directory.substr(0, 260));
+    }
+    // The working folder is named relatively, so that the log follows "-workingdir:".
+    return kDefaultDebugDirectory;
 }
 
 DebugSettings GetDebugSettingsFromRegistry() {
@@ -99,12 +108,8 @@ DebugSettings GetDebugSettingsFromRegistry() {
     settings.fileType = ReadOrWriteBack(registry, kDebugFileTypeValue, 0);
     settings.folderMaxMB =
         ReadOrWriteBack(registry, kDebugFolderMaxMBValue, kDefaultDebugFolderMaxMB);
-    std::string directory;
-    if (registry.ReadString(kDebugDirectoryValue, directory) && !directory.empty()) {
-        settings.directory = WithBackslash(directory.substr(0, 260));
-    } else {
-        // The working folder is named relatively, so that the log follows "-workingdir:".
-        settings.directory = ".\\debug\\";
+    settings.directory = ReadDebugDirectory();
+    if (settings.directory == kDefaultDebugDirectory) {
         CreateDebugDirectory(settings.directory);
     }
     return settings;

@@ -28,11 +28,16 @@ inline constexpr const char* kDebugFolderMaxMBValue = "Debug Folder Max MB";
 inline constexpr uint32_t kDefaultDebugFolderMaxMB = 1024;
 // The log's file names start with this, behind the directory.
 inline constexpr const char* kDebugFilePrefix = "Tav";
+// The debug directory of a registry that names none.
+inline constexpr const char* kDefaultDebugDirectory = ".\\debug\\";
 
 // Directory, number of files and file type from the registry. Missing numbers are written back
 // with their defaults (a write that fails is said once per start); a missing or empty directory
 // is the "debug" folder of the working folder, created when missing and not written back.
 DebugSettings GetDebugSettingsFromRegistry();
+// The directory alone, as GetDebugSettingsFromRegistry reads it, with nothing written or made:
+// what the start checks before anything is.
+std::string ReadDebugDirectory();
 // Saves what a user asked for over the values of any type (one the registry holds already is
 // not written again); each value that could not be saved is said on stderr and in the log,
 // naming it and why.

@@ -15,7 +15,9 @@
 #include "foundation/trace.h"
 #include "node/exception_cm.h"
 #include "node/manager_log.h"
+#include "node/own_files.h"
 #include "platform/clock.h"
+#include "platform/error_output.h"
 #include "platform/message_box.h"
 #include "platform/stop_signals.h"
 #include "telephony/hardware.h"
@@ -102,6 +104,14 @@ bool CVesmarinApp::InitInstance() {
     }
 
     if (!IsGUIClient()) {
+        // Before anything is written: in a working folder or a debug folder that another
+        // account may change, the node (root, often) would write wherever that account's
+        // links lead.
+        if (const std::optional<std::string> problem =
+                node::NodeFolderProblem(ReadDebugDirectory())) {
+            StopStart(*problem, true);
+            return true;
+        }
         const DebugSettings settings = GetDebugSettingsFromRegistry();
         // "-d" must find the folder the log writes to, wherever the settings put it.
         if (options_.debugOn) {
@@ -374,10 +384,20 @@ void CVesmarinApp::SetDebugSettings(const DebugSettings& wanted) {
         }
         return;
     }
+    // A debug folder that another account may change is not taken, as the start would not
+    // take it: the log stays where it is.
+    DebugSettings kept = wanted;
+    if (const std::optional<std::string> problem = node::NodeFolderProblem(wanted.directory)) {
+        kept.directory = ReadDebugDirectory();
+        const std::string line =
+            "The debug folder " + wanted.directory + " is not taken: " + *problem;
+        platform::WriteErrorLine(line);
+        node::ManagerLog(foundation::kDebugChannelGeneral, foundation::kDebugNone, line);
+    }
     // The log runs on what the registry holds afterwards: a setting that could not be saved
     // (said by the write) would be gone at the next start, and windows are shown what is in
     // force.
-    WriteDebugSettingsToRegistry(wanted);
+    WriteDebugSettingsToRegistry(kept);
     DebugSettings settings = GetDebugSettingsFromRegistry();
     settings.enabled = wanted.enabled;
     settings.traceLevel = wanted.traceLevel;

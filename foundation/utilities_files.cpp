@@ -8,6 +8,7 @@
 #include "foundation/utilities.h"
 #include "platform/crt_folder.h"
 #include "platform/file_handle.h"
+#include "platform/own_path.h"
 #include "platform/win_path.h"
 
 namespace ruzd::foundation {
@@ -136,9 +137,7 @@ bool CUtilities::CreateFolderTree(const std::string& folder) {
     if (path.empty()) {
         return false;
     }
-    std::error_code error;
-    fs::create_directories(path, error);
-    return fs::is_directory(path, error);
+    return platform::CreateFoldersClosedToOthers(path);
 }
 
 std::string CUtilities::CreateUniqueFolder(const std::string& folder,

@@ -2,11 +2,13 @@
 
 #include <zlib.h>
 
+#include <optional>
 #include <utility>
 
 #include "foundation/trace.h"
 #include "net/cache_path.h"
 #include "net/orvanthella_file_socket.h"
+#include "platform/own_path.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -24,6 +26,7 @@ CacheFileReceiver::CacheFileReceiver(COrvanthellaFileSocket& socket, int32_t id,
     : socket_(socket), id_(id), status_(status), request_(std::move(request)), length_(length) {}
 
 uint32_t CacheFileReceiver::Begin(const std::filesystem::path& path) {
+    path_ = path;
     return file_.Begin(path, platform::MapWindowsPath(kFileCacheIncomingFolder));
 }
 
@@ -56,6 +59,15 @@ void CacheFileReceiver::Finish() {
               static_cast<long>(id_), request_.localPath.c_str(),
               static_cast<unsigned long long>(received_), crc32_,
               static_cast<unsigned long long>(expected->size), expected->crc32);
+    }
+    // Renamed into its place by name: only through folders no other account may change.
+    if (const std::optional<std::string> why = platform::PathOthersMayChange(path_)) {
+        file_.Drop();
+        Trace(0, 0, "TXFILE %ld: %s is not put in place: %s", static_cast<long>(id_),
+              request_.localPath.c_str(), why->c_str());
+        Answer(platform::Format("Path not the node's alone (%s)", request_.localPath.c_str()),
+               false);
+        return;
     }
     const uint32_t error = file_.Commit();
     if (error != 0) {

@@ -35,7 +35,9 @@ public:
     uint32_t Begin(const std::filesystem::path& path);
 
     bool Take(const uint8_t* data, size_t length) override;
-    // Puts the copy in its place unless the request is gone, and answers the request.
+    // Puts the copy in its place unless the request is gone, or the way to its place is not the
+    // node's alone (a link there would have it land wherever the link leads), and answers the
+    // request.
     void Finish() override;
     void Abandon() override;
 
@@ -48,6 +50,7 @@ private:
     const WaitingFile request_;
     const size_t length_;
     platform::FileReplacement file_;
+    std::filesystem::path path_;
     uint64_t received_ = 0;
     // Kept only when there is an expected one to compare with.
     uint32_t crc32_ = 0;

@@ -39,6 +39,13 @@ std::string CentralPathOfCacheName(std::string_view cacheName);
 std::optional<std::filesystem::path> MapPathInsideFolder(std::string_view folder,
                                                          std::string_view windowsPath);
 
+// Whether a name from the wire holds a NUL: it names no file, and the name before the NUL is
+// another one. Such a name is refused with its command's failure, as one that leaves the cache is.
+bool HasNul(std::string_view name);
+
+// The name with each NUL written as "\0", for a log line or an answer.
+std::string VisibleName(std::string_view name);
+
 // A name that stays inside whatever folder it is joined to: not empty, no NUL, no ':' (drive
 // or stream), no leading separator and no ".." component.
 bool IsContainedName(std::string_view name);

@@ -156,7 +156,7 @@ bool CInputStreamSocket::DecodeStringHeader(uint8_t shortBase, uint8_t tag16, ui
     return true;
 }
 
-bool CInputStreamSocket::DecodeText(std::string& text) {
+bool CInputStreamSocket::DecodeText(std::string& text, bool whole) {
     text.clear();
     int n = 0;
     if (!DecodeStringHeader(kTextShort, kText16, kText8, n) || Remaining() < n) {
@@ -165,8 +165,13 @@ bool CInputStreamSocket::DecodeText(std::string& text) {
     }
     std::string_view bytes(reinterpret_cast<const char*>(data_ + position_), n);
     position_ += n;
-    // The peer's text ends at its first NUL.
-    bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+    // The peer's text ends at its first NUL; a name, at its last byte that is none.
+    if (whole) {
+        const size_t last = bytes.find_last_not_of('\0');
+        bytes = bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    } else {
+        bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+    }
     if (IsAscii(bytes)) {
         text.assign(bytes);
     } else {
@@ -232,6 +237,12 @@ CInputStreamSocket& CInputStreamSocket::ReadWord(uint16_t& value) {
 CInputStreamSocket& CInputStreamSocket::ReadString(std::string& text) {
     std::lock_guard lock(lock_);
     DecodeText(text);
+    return *this;
+}
+
+CInputStreamSocket& CInputStreamSocket::ReadName(std::string& name) {
+    std::lock_guard lock(lock_);
+    DecodeText(name, true);
     return *this;
 }
 

@@ -46,6 +46,10 @@ public:
 
     // Narrow text: Windows-1252 on the wire, UTF-8 out, up to the first NUL.
     CInputStreamSocket& ReadString(std::string& text);
+    // A name (of a file, a folder): the text as ReadString reads it, but whole. Only NULs at its
+    // end (a C string's terminator) are dropped; a NUL with more text after it stays in, so that
+    // the name is refused where names are checked rather than taken as the shorter name before it.
+    CInputStreamSocket& ReadName(std::string& name);
     // Text into a caller's buffer as NUL-terminated UTF-8. False for a null buffer or a size
     // below 1 (the ok flag untouched), when the text cannot be read, and when it does not fit
     // (the buffer then stays empty); the last two clear the ok flag.
@@ -64,7 +68,8 @@ public:
 private:
     bool DecodeSigned(int32_t& value);
     bool DecodeUnsigned(uint32_t& value);
-    bool DecodeText(std::string& text);
+    // `whole`: up to the last byte that is no NUL, not the first NUL.
+    bool DecodeText(std::string& text, bool whole = false);
     // Reads the header of a text or byte string whose short forms start at `shortBase` and whose
     // 16- and 8-bit forms have the tags given; false, with nothing consumed, when the value at
     // the position is of another kind or its header is cut off.

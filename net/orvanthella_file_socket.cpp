@@ -599,6 +599,9 @@ void COrvanthellaFileSocket::SocketCmdUPDATE(const std::string& raw, int lineLen
             update_refused_ = true;
             Trace(0, 0, "Update %s refused: no update was requested on this connection",
                   name.c_str());
+        } else if (HasNul(name)) {
+            update_refused_ = true;
+            Trace(0, 0, "Update %s refused: its name holds a NUL", VisibleName(name).c_str());
         }
     }
     const size_t piece = std::min<size_t>(AvailableAfterLine(line), size - update_bytes_written_);

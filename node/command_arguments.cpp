@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/debug_file.h"
+#include "net/cache_path.h"
 #include "node/manager_log.h"
 
 namespace ruzd::node {
@@ -84,6 +85,10 @@ CommandArguments& CommandArguments::Word(uint16_t& value) {
 
 CommandArguments& CommandArguments::String(std::string& text) {
     return Read(text, &net::CInputStreamSocket::ReadString).Show(text);
+}
+
+CommandArguments& CommandArguments::Name(std::string& name) {
+    return Read(name, &net::CInputStreamSocket::ReadName).Show(net::VisibleName(name));
 }
 
 CommandArguments& CommandArguments::MayEndHere() {

@@ -63,6 +63,10 @@ public:
     CommandArguments& Byte(uint8_t& value);
     CommandArguments& Word(uint16_t& value);
     CommandArguments& String(std::string& text);
+    // A file's name: read whole (see CInputStreamSocket::ReadName), so that a NUL within it is
+    // refused by the handler (net::HasNul) rather than cutting it to another name; shown with such
+    // a NUL as "\0".
+    CommandArguments& Name(std::string& name);
     // The frame may end before any of the values read after this: older central servers leave
     // them out. A value the frame does not have reads as 0 (or empty text) and is not missing.
     CommandArguments& MayEndHere();

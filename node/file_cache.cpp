@@ -18,6 +18,7 @@
 #include "node/file_access.h"
 #include "node/manager_log.h"
 #include "node/vesmarin_manager.h"
+#include "platform/own_path.h"
 #include "platform/read_only_file.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
@@ -73,6 +74,17 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
     if (!cachePath) {
         CacheLog("FileCache refused: " + centralPath + " has no place inside the file cache");
         return false;
+    }
+    // The copy is looked at, made writable, removed and replaced by its name: through a link
+    // another account put on the way, each would reach a file elsewhere. The caller is handed
+    // the cache's path all the same, which its own open refuses on the same grounds.
+    if (!written) {
+        if (const std::optional<std::string> why =
+                platform::PathOthersMayChange(platform::MapWindowsPath(*cachePath))) {
+            CacheLog("FileCache refused: " + *cachePath + " is not the node's alone: " + *why);
+            path = *cachePath;
+            return false;
+        }
     }
     const int64_t now = NowSeconds();
     {
@@ -237,10 +249,10 @@ bool CVesmarinManager::CreatePathDirectories(const std::string& path) {
     if (separator == std::string::npos) {
         return true;
     }
-    const fs::path folder = platform::MapWindowsPath(path.substr(0, separator));
-    std::error_code error;
-    fs::create_directories(folder, error);
-    return fs::is_directory(folder, error);
+    // Folders no other account may write: none could put a link in the place of a recording
+    // the vendor library opens by its name later.
+    return platform::CreateFoldersClosedToOthers(
+        platform::MapWindowsPath(path.substr(0, separator)));
 }
 
 void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
@@ -254,6 +266,12 @@ void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
     const fs::path hostPath = platform::MapWindowsPath(*cachePath);
     std::error_code error;
     if (hostPath.empty() || !fs::is_regular_file(hostPath, error)) {
+        return;
+    }
+    // Removed by its name: through a link another account put on the way, another file would go.
+    if (const std::optional<std::string> why = platform::PathOthersMayChange(hostPath)) {
+        CacheLog("RemoveFileFromCache refused: " + *cachePath +
+                 " is not the node's alone: " + *why);
         return;
     }
     std::lock_guard cacheLock(file_cache_.Lock());

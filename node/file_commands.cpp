@@ -47,7 +47,7 @@ void CVesmarinManager::QueueFileOpen(net::CClientStreamSocket* command, int32_t 
     uint32_t size = 0;
     uint32_t crc = 0;
     if (!args.Line(virtualHandle)
-             .String(name)
+             .Name(name)
              .Int(flags)
              .Int(mode)
              .UInt(size)

@@ -4,6 +4,7 @@
 // the file cache as written.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "node/own_files.h"
 #include "node/vesmarin_manager.h"
 #include "platform/message_box.h"
+#include "platform/own_path.h"
 #include "platform/text.h"
 #include "platform/win_path.h"
 
@@ -67,6 +69,10 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
     const uint32_t virtualHandle = static_cast<uint32_t>(record.handle);
     const char* openName = voice ? "dx_fileopen" : "rec_fileopen";
     std::string path = record.name;
+    if (net::HasNul(path)) {
+        RefuseFileOpen(openName, virtualHandle, net::VisibleName(path), "holds a NUL");
+        return;
+    }
     if (!FileMapping(path)) {
         // A name the cache has no place for is not opened as it stands either: it would be
         // taken from the working folder, where the node keeps its own files.
@@ -78,6 +84,13 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
     }
     if (ReachesNodeOwnFiles(path)) {
         RefuseFileOpen(openName, virtualHandle, path, "is one of the node's own files");
+        return;
+    }
+    // The vendor library opens the file by its name: a way to it that only the node's account
+    // may change stays as checked until then.
+    if (const std::optional<std::string> why =
+            platform::PathOthersMayChange(platform::MapWindowsPath(path))) {
+        RefuseFileOpen(openName, virtualHandle, path, ("is not the node's alone: " + *why).c_str());
         return;
     }
     // The voice library would wait on a FIFO's open, or read a device, without end.

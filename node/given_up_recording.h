@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "node/move_file_queue.h"
+#include "node/own_files.h"
 
 namespace ruzd::node {
-
-inline constexpr std::string_view kFileCacheProblemsFolder = ".\\FileCacheProblems";
 
 // Moves the recording at `cachePath` (a path below .\FileCache) into .\FileCacheProblems by one
 // rename made durable, through folders of the node's own (no symbolic link on the way).

@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "net/cache_path.h"
 #include "node/isdn_call_values.h"
 #include "node/own_files.h"
 #include "node/vesmarin_manager.h"
+#include "platform/own_path.h"
 #include "platform/text.h"
+#include "platform/win_path.h"
 
 namespace ruzd::node {
 
@@ -239,7 +242,7 @@ void CVesmarinManager::RunStartTrace(
     CommandArguments args = Arguments(command, kDebugChannelDti);
     int32_t ldev = 0;
     std::string path;
-    if (!args.ShownLine(ldev).String(path).Enter()) {
+    if (!args.ShownLine(ldev).Name(path).Enter()) {
         return;
     }
 
@@ -247,10 +250,22 @@ void CVesmarinManager::RunStartTrace(
     if (!FindIsdnLine(args, ldev, call, &handle)) {
         return;
     }
+    if (net::HasNul(path)) {
+        args.TraceLine(Format("%s ldev=%d file=%s refused: the name holds a NUL", call, handle,
+                              net::VisibleName(path).c_str()));
+        return;
+    }
     FileMapping(path);
     if (ReachesNodeOwnFiles(path)) {
         args.TraceLine(Format("%s ldev=%d file=%s refused: one of the node's own files", call,
                               handle, path.c_str()));
+        return;
+    }
+    // The library writes the trace by the file's name.
+    if (const std::optional<std::string> why =
+            platform::PathOthersMayChange(platform::MapWindowsPath(path))) {
+        args.TraceLine(Format("%s ldev=%d file=%s refused: not the node's alone: %s", call, handle,
+                              path.c_str(), why->c_str()));
         return;
     }
     char file[kTraceFileBufferSize] = {};

@@ -11,6 +11,7 @@
 #include "foundation/debug_log.h"
 #include "net/cache_path.h"
 #include "node/vesmarin_manager.h"
+#include "platform/own_path.h"
 #include "platform/registry_store.h"
 #include "platform/win_path.h"
 
@@ -86,6 +87,18 @@ bool IsDebugFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> NodeFolderProblem(std::string_view debugDirectory) {
+    std::vector<fs::path> folders;
+    for (const std::string_view folder :
+         {debugDirectory, net::kFileCacheFolder, net::kFileCacheIncomingFolder,
+          kFileCacheProblemsFolder}) {
+        if (const fs::path host = platform::MapWindowsPath(folder); !host.empty()) {
+            folders.push_back(host);
+        }
+    }
+    return platform::WorkingFolderProblem(folders, {platform::MapWindowsPath(kMoveFileQueuePath)});
+}
 
 bool ReachesNodeOwnFiles(std::string_view windowsPath) {
     const fs::path host = platform::MapWindowsPath(windowsPath);

@@ -1,8 +1,6 @@
 // The session commands of the central server.
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "foundation/app_hooks.h"
 #include "foundation/debug_channel.h"
@@ -14,9 +12,11 @@
 #include "node/command_codes.h"
 #include "node/given_up_recording.h"
 #include "node/manager_log.h"
+#include "node/own_files.h"
 #include "node/port_type.h"
 #include "node/vesmarin_manager.h"
 #include "platform/message_box.h"
+#include "platform/own_path.h"
 #include "platform/win_path.h"
 #include "telephony/intel_boards.h"
 
@@ -143,8 +143,7 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
 
 void CVesmarinManager::CreateFileCacheFolders() {
     for (const std::string_view folder : {net::kFileCacheFolder, kFileCacheProblemsFolder}) {
-        std::error_code ignored;
-        std::filesystem::create_directories(platform::MapWindowsPath(folder), ignored);
+        platform::CreateFoldersClosedToOthers(platform::MapWindowsPath(folder));
     }
 }
 

@@ -98,16 +98,20 @@ int32_t CrtChmod(std::string_view windows_path, uint32_t crt_permission) {
         return Failed(EINVAL);
     }
     // Windows knows only a read-only attribute: clear every write bit, or give the owner back
-    // the right to write; the other bits stay as they are.
+    // the right to write; the other bits stay as they are. A symbolic link in the file's place
+    // is refused: the change would fall on whatever file it leads to.
     struct stat status {};
-    if (::stat(host.c_str(), &status) != 0) {
+    if (::lstat(host.c_str(), &status) != 0) {
         return Failed(errno);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return Failed(kSymbolicLinkError);
     }
     const mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
     const mode_t mode = (CrtPermissionToPosix(crt_permission) & S_IWUSR) != 0
                             ? (status.st_mode | S_IWUSR)
                             : (status.st_mode & ~write_bits);
-    if (::chmod(host.c_str(), mode & 07777) != 0) {
+    if (::fchmodat(AT_FDCWD, host.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
         return Failed(errno);
     }
     return 0;

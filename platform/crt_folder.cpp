@@ -15,7 +15,8 @@ int CrtMakeFolder(std::string_view windows_path) {
     if (path.empty()) {
         return ENOENT;
     }
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+    // The programs' folders are never another account's to write, whatever the umask.
+    return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
 }
 
 }  // namespace ruzd::platform

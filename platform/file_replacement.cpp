@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 
+#include "platform/own_path.h"
 #include "platform/win_error.h"
 #include "platform/write_whole.h"
 
@@ -39,8 +39,7 @@ FileReplacement::~FileReplacement() {
 uint32_t FileReplacement::Begin(const std::filesystem::path& path,
                                 const std::filesystem::path& scratchFolder) {
     Drop();
-    std::error_code ignored;
-    std::filesystem::create_directories(scratchFolder, ignored);
+    CreateFoldersClosedToOthers(scratchFolder);
     std::string scratch = (scratchFolder / (path.filename().string() + ".XXXXXX")).string();
     const int fd = mkostemp(scratch.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -75,9 +74,12 @@ uint32_t FileReplacement::Commit() {
     if (fd_ < 0) {
         return WinErrorFromErrno(EBADF);
     }
+    // lstat: a link in the file's place is replaced, never followed, and lends its target's
+    // rights to nothing.
     struct stat old {};
     const mode_t mode =
-        (stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644) & ~denied_rights_;
+        (lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644) &
+        ~denied_rights_;
     int error = fchmod(fd_, mode) == 0 && fsync(fd_) == 0 ? 0 : errno;
     // A file system may report a write it could not make only at the close (NFS, quotas).
     if (close(fd_) != 0 && error == 0) {

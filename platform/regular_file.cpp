@@ -15,11 +15,15 @@ namespace ruzd::platform {
 static_assert(kNotARegularFileError == ENXIO);
 static_assert(kNoSuchFileError == ENOENT);
 static_assert(kIsAFolderError == EISDIR);
+static_assert(kSymbolicLinkError == ELOOP);
 
 int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode) {
+    const bool changes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
     // O_NONBLOCK makes the open itself return at once on a FIFO; it is taken off again for a
     // regular file, where it changes nothing anyway.
-    OwnedFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    OwnedFd fd(::open(path.c_str(),
+                      flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (changes ? O_NOFOLLOW : 0),
+                      mode));
     if (fd.get() < 0) {
         return -1;
     }
@@ -46,6 +50,9 @@ std::string OpenErrorText(int error) {
     }
     if (error == EISDIR) {
         return "a folder, not a regular file";
+    }
+    if (error == kSymbolicLinkError) {
+        return "a symbolic link, not a regular file";
     }
     return std::strerror(error);
 }

@@ -21,15 +21,23 @@ inline constexpr int kNotARegularFileError = 6;  // ENXIO
 inline constexpr int kNoSuchFileError = 2;  // ENOENT
 // What errno says for a path that names a folder where a file is wanted.
 inline constexpr int kIsAFolderError = 21;  // EISDIR
+// What errno says after an open to write was refused for a symbolic link in the file's place
+// (open(2) with O_NOFOLLOW gives it).
+inline constexpr int kSymbolicLinkError = 40;  // ELOOP
 
 // Opens `path` with the open(2) `flags` (O_CLOEXEC and O_NOCTTY are added) and, when it
 // creates it, `mode`. Only a regular file is kept: its descriptor comes back in blocking
 // mode. Anything else gives -1 with errno as open(2) left it, or kNotARegularFileError /
-// EISDIR for a path that names no regular file.
+// EISDIR for a path that names no regular file. An open that may change the file (to write,
+// create, truncate or append) never follows a symbolic link in the file's place: it gives
+// kSymbolicLinkError, for whoever put the link there would choose which file the program
+// writes, with the program's rights. (The folders on the way are the caller's to trust: see
+// own_path.h.)
 int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // The reason for an errno of OpenRegularFile or ReadRegularFile, as a log line says it
-// ("not a regular file", "No such file or directory", ...).
+// ("not a regular file", "a symbolic link, not a regular file", "No such file or directory",
+// ...).
 std::string OpenErrorText(int error);
 
 // Reads the whole regular file at `path` into `content` (emptied first): 0, or the errno of

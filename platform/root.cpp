@@ -1,7 +1,8 @@
 #include "platform/root.h"
 
 #include <cstdlib>
-#include <system_error>
+
+#include "platform/own_path.h"
 
 namespace ruzd::platform {
 
@@ -13,8 +14,7 @@ std::filesystem::path Root() {
 
 std::filesystem::path RootSubdir(std::string_view name) {
     std::filesystem::path dir = Root() / name;
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    CreateFoldersClosedToOthers(dir);
     return dir;
 }
 

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/own_path.h"
 #include "platform/root.h"
 #include "platform/text.h"
 
@@ -84,8 +85,7 @@ fs::path Walk(fs::path current, const std::vector<std::string>& parts) {
 
 fs::path DriveFolder(char letter) {
     fs::path folder = RootSubdir("drives") / std::string(1, AsciiLowerChar(letter));
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    CreateFoldersClosedToOthers(folder);
     return folder;
 }
 

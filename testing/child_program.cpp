@@ -260,6 +260,17 @@ int RunAsAnotherAccount(const std::vector<std::string>& command) {
     return pid > 0 ? WaitForExitCode(pid) : -1;
 }
 
+bool PlantLinksAsAnotherAccount(const std::filesystem::path& target,
+                                const std::vector<std::filesystem::path>& links) {
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", "for link; do /usr/bin/ln -s \"$0\" \"$link\" || exit 1; done",
+        target.string()};
+    for (const std::filesystem::path& link : links) {
+        command.push_back(link.string());
+    }
+    return RunAsAnotherAccount(command) == 0;
+}
+
 AnotherAccountLock::AnotherAccountLock(const char* mode, const std::filesystem::path& file)
     : file_(file),
       pid_(StartAsAnotherAccount(

@@ -61,6 +61,11 @@ int RunProgram(const ProgramStart& start);
 pid_t StartAsAnotherAccount(const std::vector<std::string>& command);
 // The same, run to its end: its exit code, or -1.
 int RunAsAnotherAccount(const std::vector<std::string>& command);
+// Has another account (as StartAsAnotherAccount) put a symbolic link to `target` at each of
+// `links`, as an account that may write their folders plants them: whether it made them all.
+// The folders must be reachable for that account.
+bool PlantLinksAsAnotherAccount(const std::filesystem::path& target,
+                                const std::vector<std::filesystem::path>& links);
 
 // A command of another account (as StartAsAnotherAccount) that means to hold a flock of `file`
 // ("-x" exclusive or "-s" shared) as long as it can: it ends at once, with a failure, when it

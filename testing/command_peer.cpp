@@ -86,6 +86,11 @@ void CommandPeer::Send(int32_t code, int32_t id, const ValueWriter& write) {
     writer_.Flush();
 }
 
+void CommandPeer::SendFrame(const std::vector<uint8_t>& frame) {
+    sent_bytes_ += frame.size();
+    connection_.SendAll(frame.data(), frame.size());
+}
+
 void CommandPeer::SendInts(int32_t code, int32_t id, const std::vector<int32_t>& values) {
     Send(code, id, [&values](net::COutputStreamSocket& writer) {
         for (int32_t value : values) {

@@ -49,6 +49,9 @@ public:
 
     // One command: its code, its id, then what `write` adds.
     void Send(int32_t code, int32_t id, const ValueWriter& write = {});
+    // A whole frame as MessageFrame makes one, changed as the test likes (a byte the writer
+    // would not send, say).
+    void SendFrame(const std::vector<uint8_t>& frame);
     // A command whose parameters are all integers.
     void SendInts(int32_t code, int32_t id, const std::vector<int32_t>& values);
     // CNINIT, which makes this connection the active one once the file connection is

@@ -6,11 +6,14 @@
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/named_mutex.h"
+#include "platform/own_path.h"
 #include "platform/registry_store.h"
 #include "platform/root_problem.h"
 #include "platform/stop_signals.h"
 #include "platform/thread.h"
+#include "platform/win_path.h"
 #include "watchdog/device_card.h"
+#include "watchdog/dump_watcher.h"
 #include "watchdog/frame_loop.h"
 #include "watchdog/headless_frame_window.h"
 #include "watchdog/main_frame.h"
@@ -43,6 +46,13 @@ int RunTormbel(const std::vector<std::string>& words) {
     const StartupVerdict verdict = CheckOptions(options);
     if (verdict.refused) {
         ShowVerdict(verdict);
+        return kRefusedExitCode;
+    }
+    // Before the log's first line, which would go wherever another account's link leads: a
+    // working folder that account may change is named in the box alone.
+    if (const std::optional<std::string> problem = platform::WorkingFolderProblem(
+            {platform::MapWindowsPath(kDumpFolder)}, {kLogFileName})) {
+        platform::ShowMessageBox(*problem, "Tormbel", platform::kMbOk | platform::kMbIconError);
         return kRefusedExitCode;
     }
     if (const std::optional<std::string> problem = platform::RootProblem()) {

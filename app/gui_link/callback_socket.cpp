@@ -189,7 +189,8 @@ DebugSettings CVesmarinCallbackSocket::SettingsForWindows() const {
 
 void CVesmarinCallbackSocket::OnSetDebugSettings(net::CClientStreamSocket& message) {
     const std::optional<DebugSettings> wanted = ReadDebugSettingsValues(message);
-    if (!wanted || wanted->fileType > 5 || wanted->directory.empty()) {
+    if (!wanted || wanted->fileType > 5 || wanted->directory.empty() ||
+        wanted->directory.find('\0') != std::string::npos) {
         Log("GUI link: debug settings that do not read are dropped");
         return;
     }
@@ -213,7 +214,7 @@ void CVesmarinCallbackSocket::OnSetDebugSettings(net::CClientStreamSocket& messa
 void CVesmarinCallbackSocket::OnFileRequest(net::CClientStreamSocket& message) {
     int32_t requestId = 0;
     std::string path;
-    if (!message.ReadInt(requestId).ReadString(path).IsOk()) {
+    if (!message.ReadInt(requestId).ReadName(path).IsOk()) {
         Log("GUI link: a file request that does not read is dropped");
         return;
     }

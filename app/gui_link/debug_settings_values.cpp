@@ -19,7 +19,7 @@ std::optional<DebugSettings> ReadDebugSettingsValues(net::CInputStreamSocket& re
     DebugSettings settings;
     int32_t maxFiles = 0;
     int32_t fileType = 0;
-    reader.ReadInt(settings.enabled).ReadInt(settings.traceLevel).ReadString(settings.directory);
+    reader.ReadInt(settings.enabled).ReadInt(settings.traceLevel).ReadName(settings.directory);
     reader.ReadNonNegative(maxFiles).ReadNonNegative(fileType);
     if (!reader.IsOk()) {
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "app/debug_settings.h"
 #include "app/gui_link/debug_settings_values.h"
 #include "app/gui_link/gui_link_protocol.h"
+#include "net/cache_path.h"
 #include "platform/regular_file.h"
 #include "platform/root.h"
 #include "platform/win_error.h"
@@ -83,9 +84,11 @@ FileAnswer ServeFileRequest(const std::string& path, const std::string& debugDir
         looked = platform::JoinWindowsPath(debugDirectory, path.substr(shown.size()));
     }
 
+    // A name with a NUL names no file (the name before it is another one): MapWindowsPath
+    // gives none.
     const fs::path host = platform::MapWindowsPath(looked);
     if (host.empty() || path.empty()) {
-        return Refusal(notFound);
+        return Refusal(net::VisibleName(notFound));
     }
     std::error_code error;
     const fs::path file = fs::canonical(host, error);

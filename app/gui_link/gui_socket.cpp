@@ -238,7 +238,7 @@ void CVesmarinGUISocket::OnFileAnswer(net::CClientStreamSocket& message) {
     int32_t success = 0;
     std::string text;
     uint32_t length = 0;
-    if (!message.ReadInt(id).ReadInt(success).ReadString(text).ReadUInt(length).IsOk()) {
+    if (!message.ReadInt(id).ReadInt(success).ReadName(text).ReadUInt(length).IsOk()) {
         Log("GUI link: a file answer that does not read is dropped");
         return;
     }
@@ -248,7 +248,7 @@ void CVesmarinGUISocket::OnFileAnswer(net::CClientStreamSocket& message) {
     if (success == 1) {
         // The name alone: whatever the node's path says, the copy stays in the temporary folder.
         const std::string name = LastPart(text);
-        if (name.empty() || name == "." || name == "..") {
+        if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
             Log("GUI link: a file answer without a file name (" + text + ") is dropped");
             answer.value = 0;
             requests_.Complete(id, std::move(answer));

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -255,6 +256,27 @@ TEST_F(GuiLinkNodeTest, AWindowSeesTheStartupDelayAndTheDebugSettingsWithTheirFu
     EXPECT_EQ(SettingsOf(*settings).maxFilesToKeep, 8u);
     EXPECT_TRUE(registry.ReadString(kDebugDirectoryValue, directory));
     EXPECT_EQ(directory, "c:\\NodeLogs\\");
+
+    // A folder another account may write is not taken, as a start would not take it: the log
+    // stays where it is, and the user reads why.
+    const fs::path open = root_.path() / "drives" / "c" / "OpenLogs";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    window.SendMessage(kGuiSetDebugSettings, [](net::COutputStreamSocket& writer) {
+        writer.WriteInt(1).WriteInt(2).WriteString("C:\\OpenLogs").WriteInt(8).WriteInt(2);
+    });
+    settings = window.NextWithId(kGuiDebugSettings);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(SettingsOf(*settings).directory, "C:\\NodeLogs\\");
+    EXPECT_TRUE(registry.ReadString(kDebugDirectoryValue, directory));
+    EXPECT_EQ(directory, "c:\\NodeLogs\\");
+    EXPECT_TRUE(fs::is_empty(open));
+    EXPECT_THAT(node_->Stderr(),
+                ::testing::HasSubstr("Pelwix: The debug folder C:\\OpenLogs\\ is not taken: "
+                                     "Cannot use the folder " +
+                                     open.string() +
+                                     ": another account may write it (mode 0777, writable by "
+                                     "every account)\n"));
 }
 
 // What a user asks for in a window replaces a value of the other type, as the Windows registry
@@ -432,6 +454,19 @@ TEST_F(GuiLinkNodeTest, FilesInsideTheNodesFolderAreServedAndNothingElse) {
     refused(6, "C:\\secret.txt", "File Not Found (C:\\secret.txt)");
     refused(7, "link.txt", "File Not Found (.\\link.txt)");
     refused(8, "..\\..\\drives\\c\\secret.txt", "File Not Found (..\\..\\drives\\c\\secret.txt)");
+    // A name with a NUL is no name: never the file named before the NUL.
+    const std::string withNul = "hello.txt\x01junk";
+    std::vector<uint8_t> request = testing::MessageFrame(
+        kGuiFileRequest, [&](auto& writer) { writer.WriteInt(13).WriteString(withNul); });
+    *std::find(std::search(request.begin(), request.end(), withNul.begin(), withNul.end()),
+               request.end(), uint8_t{1}) = 0;
+    ASSERT_TRUE(window.Send(request));
+    std::optional<GuiFrame> nul = window.NextWithId(kGuiFileAnswer);
+    ASSERT_TRUE(nul);
+    const FileAnswerValues nulAnswer = ReadFileAnswer(*nul);
+    EXPECT_EQ(nulAnswer.request, 13);
+    EXPECT_EQ(nulAnswer.success, 0);
+    EXPECT_EQ(nulAnswer.text, "File Not Found (.\\hello.txt\\0junk)");
 
     // An unknown id and a request without its path are passed over; the connection stays.
     window.SendMessage(9, [](net::COutputStreamSocket& writer) { writer.WriteInt(1); });

@@ -392,5 +392,45 @@ TEST_F(NodeServiceTest, ARegistryFileThatCannotBeReadStopsEveryRunAsAPlainRunIsS
     EXPECT_EQ(testing::ReadWholeFile(root_.path() / "registry.reg"), "not a registry file\n");
 }
 
+// A working folder every account may write, as one in /tmp: another account made its debug folder
+// with a link where the log would go. Each run stops before it writes a line, saying why, and
+// the file of root's the link leads to is as it was.
+TEST_F(NodeServiceTest, AWorkingFolderAnotherAccountMayWriteStopsEveryRunAsAPlainRunIsStopped) {
+    testing::TempWorkFolder folder;
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::permissions(working, std::filesystem::perms(01777));
+    const std::filesystem::path precious = work_.path() / "precious";
+    std::ofstream(precious) << "root's own\n";
+    ASSERT_EQ(testing::RunAsAnotherAccount({"/usr/bin/mkdir", (working / "debug").string()}), 0);
+    ASSERT_TRUE(testing::PlantLinksAsAnotherAccount(precious, {working / "debug" / "Tav.deb"}));
+    const std::string line = "Pelwix: Cannot use the working folder " + working.string() +
+                             ": another account may write it (mode 1777, writable by every "
+                             "account)\n";
+    const auto run = [&](const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
+        testing::ProgramStart start;
+        start.program = PelwixProgram();
+        start.arguments = arguments;
+        start.environment = environment;
+        start.stdout_file = work_.path() / "run.out";
+        start.stderr_file = work_.path() / "run.err";
+        const int exit_code = testing::RunProgram(start);
+        return std::pair{exit_code, testing::ReadWholeFile(start.stderr_file)};
+    };
+    EXPECT_EQ(run({"-debug", "-d"}, {}), std::pair(1, line));
+    EXPECT_EQ(run({"-service", "-console", "-d"}, {}), std::pair(1, line));
+    EXPECT_EQ(
+        run({"-service"}, {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
+        std::pair(1, line));
+    const platform::ServiceStatus status = platform::CurrentServiceStatus(kNodeServiceName).status;
+    EXPECT_EQ(status.current_state, platform::kServiceStopped);
+    EXPECT_EQ(status.service_specific_exit_code, 1u);
+    EXPECT_EQ(testing::ReadWholeFile(precious), "root's own\n");
+    EXPECT_EQ(std::vector<std::filesystem::path>(
+                  std::filesystem::directory_iterator(working / "debug"), {}),
+              std::vector<std::filesystem::path>{working / "debug" / "Tav.deb"});
+    EXPECT_TRUE(std::filesystem::is_symlink(working / "debug" / "Tav.deb"));
+}
+
 }  // namespace
 }  // namespace ruzd::app

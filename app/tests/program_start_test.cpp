@@ -1,14 +1,18 @@
 // The node and the watchdog started on a machine unfit for them: a platform root they cannot
 // write (read-only even for root, as the tests run) or that is a file, a root, a folder in it or
-// a registry file that another account may write, a registry file they cannot read, one the
-// Windows registry editor wrote (which they must read), the command port taken by another
-// program. A start either stops at once with exit status 1 and one sentence
-// that names the file and the reason, on stderr and in the log, leaving the files as they were,
-// or runs on and says what it does.
+// a registry file that another account may write, a working folder or a folder of the node's in
+// it that another account may write or has put a link in the place of (with links to a file of
+// root's planted where the logs go), a registry file they cannot read, one the Windows registry
+// editor wrote (which they must read), the command port taken by another program. A start either
+// stops at once with exit status 1 and one sentence that names the file and the reason, on
+// stderr and (where the log's place is the program's own) in the log, leaving the files as they
+// were, or runs on and says what it does.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +24,7 @@
 #include "foundation/program_runner.h"
 #include "platform/stop_signals.h"
 #include "platform/text.h"
+#include "testing/child_program.h"
 #include "testing/command_peer.h"
 #include "testing/eventually.h"
 #include "testing/loopback_socket.h"
@@ -43,6 +48,10 @@ enum class Program { kPelwix, kTormbel };
 struct Machine {
     fs::path root;
     fs::path work;
+    // The program's working folder, and a file of root's that links planted by another account
+    // lead to.
+    fs::path folder;
+    fs::path precious;
     uint32_t command_port = 0;
     bool read_only_root = false;
     std::vector<std::string> environment;
@@ -59,6 +68,9 @@ struct BadStart {
     std::function<std::string(const Machine&)> refusal;
     // For a node that runs on: what the test checks while it runs.
     std::function<void(Machine&, testing::NodeProcess&)> running;
+    // Whether a refused start writes its sentence in the log: not where another account may
+    // change the log's place.
+    bool logs_refusal = true;
 };
 
 void PrintTo(const BadStart& start, std::ostream* out) {
@@ -144,6 +156,35 @@ void RunsOnAndListensOnceThePortIsFree(Machine& machine, testing::NodeProcess& n
     })) << node.Stderr();
 }
 
+// Another account's links in the place of every debug file the node could open now (its names
+// are the UTC date, hour and minute, as its file type sets them) or, without a debug folder, of
+// Tormbel's log, to a file
+// of root's: a start that followed one would append its lines there. The folders on the way
+// are opened to that account.
+void PlantLinksWhereTheLogsGo(const Machine& machine) {
+    fs::permissions(machine.work, fs::perms::others_exec, fs::perm_options::add);
+    std::vector<fs::path> links;
+    const fs::path debug = machine.folder / "debug";
+    if (!fs::is_directory(debug)) {
+        links.push_back(machine.folder / "Tormbel.log");
+    } else {
+        const std::time_t now = std::time(nullptr);
+        for (int minute = -2; minute <= 20; ++minute) {
+            const std::time_t at = now + minute * 60;
+            std::tm utc{};
+            gmtime_r(&at, &utc);
+            for (const char* format : {"Tav%m%d.deb", "Tav%m%d%H.deb", "Tav%m%d%H%M.deb"}) {
+                char name[32];
+                std::strftime(name, sizeof name, format, &utc);
+                if (std::find(links.begin(), links.end(), debug / name) == links.end()) {
+                    links.push_back(debug / name);
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(testing::PlantLinksAsAnotherAccount(machine.precious, links));
+}
+
 std::vector<BadStart> BadStarts() {
     const auto readOnlyRoot = [](Machine& machine) { machine.read_only_root = true; };
     const auto rootIsAFile = [](Machine& machine) {
@@ -209,6 +250,51 @@ std::vector<BadStart> BadStarts() {
                " (RUZD_ROOT): another account may write its folder " +
                (machine.root / "run").string() + " (mode 0775, writable by the group nogroup)";
     };
+    // The working folder in a folder every account may write, as one made in /tmp is: another
+    // account made its debug folder first, with links in it.
+    const auto workingFolderOpenToAll = [](Machine& machine) {
+        fs::create_directories(machine.folder);
+        fs::permissions(machine.folder, fs::perms(01777));
+        fs::permissions(machine.work, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(
+            testing::RunAsAnotherAccount({"/usr/bin/mkdir", (machine.folder / "debug").string()}),
+            0);
+        PlantLinksWhereTheLogsGo(machine);
+    };
+    const auto workingFolderOpenToAllRefusal = [](const Machine& machine) {
+        return "Cannot use the working folder " + machine.folder.string() +
+               ": another account may write it (mode 1777, writable by every account)";
+    };
+    const auto debugFolderOfNobody = [](Machine& machine) {
+        fs::create_directories(machine.folder / "debug");
+        ASSERT_TRUE(testing::GiveToNobody(machine.folder / "debug"));
+        PlantLinksWhereTheLogsGo(machine);
+    };
+    const auto debugFolderOfNobodyRefusal = [](const Machine& machine) {
+        return "Cannot use the working folder " + machine.folder.string() +
+               ": another account may write its folder " + (machine.folder / "debug").string() +
+               " (owned by uid 65534, nobody)";
+    };
+    // Ours, but opened to all by mistake.
+    const auto debugFolderOpenToAll = [](Machine& machine) {
+        fs::create_directories(machine.folder / "debug");
+        fs::permissions(machine.folder / "debug", fs::perms::all);
+        PlantLinksWhereTheLogsGo(machine);
+    };
+    const auto debugFolderOpenToAllRefusal = [](const Machine& machine) {
+        return "Cannot use the working folder " + machine.folder.string() +
+               ": another account may write its folder " + (machine.folder / "debug").string() +
+               " (mode 0777, writable by every account)";
+    };
+    // Whoever made the link chose where the cache's copies and recordings would go.
+    const auto fileCacheALink = [](Machine& machine) {
+        fs::create_directories(machine.folder);
+        fs::create_directory_symlink(machine.work, machine.folder / "FileCache");
+    };
+    const auto fileCacheALinkRefusal = [](const Machine& machine) {
+        return "Cannot use the working folder " + machine.folder.string() + ": its folder " +
+               (machine.folder / "FileCache").string() + " is a symbolic link";
+    };
     const auto garbage = [](const Machine& machine) {
         return "Cannot read the registry file " + machine.Store().string() +
                " (left as it is): line 3: value before the first key: this line is no registry "
@@ -261,6 +347,40 @@ std::vector<BadStart> BadStarts() {
          folderOfAGroup,
          folderOfAGroupRefusal,
          {}},
+        {"NodeInAWorkingFolderOpenToAll",
+         Program::kPelwix,
+         workingFolderOpenToAll,
+         workingFolderOpenToAllRefusal,
+         {},
+         false},
+        {"NodeWithADebugFolderOfAnotherAccount",
+         Program::kPelwix,
+         debugFolderOfNobody,
+         debugFolderOfNobodyRefusal,
+         {},
+         false},
+        {"NodeWithADebugFolderOpenToAll",
+         Program::kPelwix,
+         debugFolderOpenToAll,
+         debugFolderOpenToAllRefusal,
+         {},
+         false},
+        {"NodeWithAFileCacheThatIsALink",
+         Program::kPelwix,
+         fileCacheALink,
+         fileCacheALinkRefusal,
+         {},
+         false},
+        {"WatchdogInAWorkingFolderOpenToAll",
+         Program::kTormbel,
+         [](Machine& machine) {
+             fs::create_directories(machine.folder);
+             fs::permissions(machine.folder, fs::perms(01777));
+             PlantLinksWhereTheLogsGo(machine);
+         },
+         workingFolderOpenToAllRefusal,
+         {},
+         false},
         {"WatchdogOnARootOpenToAll", Program::kTormbel, rootOpenToAll, rootOpenToAllRefusal, {}},
         {"WatchdogOnARegistryFileOpenToAll",
          Program::kTormbel,
@@ -283,13 +403,17 @@ TEST_P(ProgramStartTest, StopsWithTheReasonOrRunsOnAndSaysWhatItDoes) {
     machine.root = root_.path();
     machine.work = work_.path();
     machine.command_port = command_port_;
+    machine.folder = work_.path() / "program";
+    machine.precious = work_.path() / "precious";
+    const std::string precious = "root's own\n";
+    WriteFile(machine.precious, precious);
     start.prepare(machine);
     // What stands in the store's place, and the file's bytes (a FIFO's would hold the test).
     const fs::file_type storeType = fs::symlink_status(machine.Store()).type();
     const std::string storeBefore = storeType == fs::file_type::regular
                                         ? testing::ReadWholeFile(machine.Store())
                                         : std::string();
-    const fs::path folder = work_.path() / "program";
+    const fs::path& folder = machine.folder;
     const fs::path readOnly = machine.read_only_root ? machine.root : fs::path();
 
     if (start.program == Program::kTormbel) {
@@ -299,7 +423,9 @@ TEST_P(ProgramStartTest, StopsWithTheReasonOrRunsOnAndSaysWhatItDoes) {
         EXPECT_EQ(dog.WaitForExit(), kRefused);
         EXPECT_THAT(dog.Stderr(), HasSubstr("Tormbel: " + sentence + "\n"));
         EXPECT_THAT(dog.Stderr(), Not(HasSubstr("already running")));
-        EXPECT_THAT(dog.Log(), HasSubstr(" " + sentence + "\r\n"));
+        if (start.logs_refusal) {
+            EXPECT_THAT(dog.Log(), HasSubstr(" " + sentence + "\r\n"));
+        }
     } else {
         testing::NodeProcess node(machine.root, folder, {"-debug", "-d"}, machine.environment,
                                   readOnly);
@@ -308,14 +434,30 @@ TEST_P(ProgramStartTest, StopsWithTheReasonOrRunsOnAndSaysWhatItDoes) {
             EXPECT_EQ(node.WaitForExit(), kRefused);
             EXPECT_THAT(node.Stderr(), HasSubstr("Pelwix: " + sentence + "\n"));
             EXPECT_THAT(node.Stderr(), Not(HasSubstr("already running")));
-            // The debug files are in the ANSI code page.
-            EXPECT_THAT(node.DebugLog(),
-                        HasSubstr("FATAL ERROR: " + platform::Utf8ToCp1252(sentence)));
-            EXPECT_THAT(node.DebugLog(), Not(HasSubstr("Using default")));
+            if (start.logs_refusal) {
+                // The debug files are in the ANSI code page.
+                EXPECT_THAT(node.DebugLog(),
+                            HasSubstr("FATAL ERROR: " + platform::Utf8ToCp1252(sentence)));
+                EXPECT_THAT(node.DebugLog(), Not(HasSubstr("Using default")));
+            }
         } else {
             start.running(machine, node);
             node.Signal(platform::SignalNumber(platform::StopSignal::kTerminate));
             EXPECT_EQ(node.WaitForExit(), kEntryExit);
+        }
+    }
+    // Whatever links another account planted lead to the file as it was, and stay links.
+    EXPECT_EQ(testing::ReadWholeFile(machine.precious), precious);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(machine.precious)));
+    std::error_code error;
+    for (const fs::path& folder_of_links : {folder, folder / "debug"}) {
+        for (fs::directory_iterator entry(folder_of_links, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name == "Tormbel.log" || entry->path().extension() == ".deb") {
+                EXPECT_TRUE(fs::is_symlink(fs::symlink_status(entry->path())) || start.logs_refusal)
+                    << entry->path();
+            }
         }
     }
     if (start.refusal && fs::is_directory(machine.root)) {

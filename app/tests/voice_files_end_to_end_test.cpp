@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "platform/text.h"
 #include "telephony/vendorapi/isdn.h"
 #include "telephony/vendorapi/voice.h"
+#include "testing/child_program.h"
 #include "testing/command_peer.h"
 #include "testing/eventually.h"
 #include "testing/file_peer.h"
@@ -93,6 +95,19 @@ protected:
 
     void StartAndInitialise(int32_t firstId) {
         testing::InitialisedNodeTest::StartAndInitialise({"-debug", "-d", "-w1"}, firstId);
+    }
+
+    // A command whose values `write` writes, its text `name` among them, with the byte 1 in
+    // that text sent as a NUL (which the writer would cut the text at).
+    void SendWithNul(int32_t code, const std::string& name, const testing::ValueWriter& write) {
+        std::vector<uint8_t> frame = testing::MessageFrame(code, [&](net::COutputStreamSocket& w) {
+            w.WriteInt(60);
+            write(w);
+        });
+        const auto at = std::search(frame.begin(), frame.end(), name.begin(), name.end());
+        ASSERT_NE(at, frame.end());
+        *std::find(at, at + static_cast<std::ptrdiff_t>(name.size()), uint8_t{1}) = 0;
+        peer_->SendFrame(frame);
     }
 
     void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags,
@@ -705,6 +720,86 @@ TEST_F(VoiceFilesEndToEndTest, NamesFromTheWireNeverReachTheNodesOwnFiles) {
     });
     EXPECT_TRUE(testing::Eventually(
         [&] { return CountInLog("refused: one of the node's own files") == 2; }));
+
+    // A name with a NUL is refused, never taken as the name before it.
+    const std::string recording = "C:\\REC\\x\x01y.vox";
+    SendWithNul(kRECFOPE, recording, [&](net::COutputStreamSocket& w) {
+        w.WriteUInt(7).WriteString(recording).WriteInt(kTruncateReadWriteBinary);
+        w.WriteInt(0x180).WriteUInt(0).WriteUInt(0);
+    });
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 7, -1}));
+    EXPECT_TRUE(
+        node_->WaitForLog("rec_fileopen vhandle=7 refused: C:\\REC\\x\\0y.vox holds a NUL"));
+    const std::string trace = "C:\\trace\x01.txt";
+    SendWithNul(kGCSTAT, trace,
+                [&](net::COutputStreamSocket& w) { w.WriteInt(1).WriteString(trace); });
+    EXPECT_TRUE(node_->WaitForLog("file=C:\\trace\\0.txt refused: the name holds a NUL"));
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(Folder() / "FileCache" / "C" / "REC" / "X", error));
+    EXPECT_FALSE(fs::exists(root_.path() / "drives" / "c" / "trace", error));
+}
+
+// FileCache\C\REC opened to every account by mistake: another account plants a link there to a
+// file of root's. The recording is refused with the failure reply, and the file is as it was.
+// One step on: a link in the place of a folder on the way, planted while its folder was open and
+// left there once it is closed again, takes neither a recording nor a prompt the central server
+// sends, which lands nowhere.
+TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFollowed) {
+    StartAndInitialise(1);
+    const fs::path c = Folder() / "FileCache" / "C";
+    const fs::path rec = c / "REC";
+    fs::create_directories(rec);
+    fs::permissions(rec, fs::perms::all);
+    fs::permissions(c, fs::perms::all);
+    fs::permissions(work_.path(), fs::perms::others_exec, fs::perm_options::add);
+    const fs::path precious = work_.path() / "precious";
+    std::ofstream(precious, std::ios::binary) << "root's own";
+    const fs::path elsewhere = work_.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    ASSERT_TRUE(testing::PlantLinksAsAnotherAccount(precious, {rec / "LINK.VOX"}));
+    ASSERT_TRUE(testing::PlantLinksAsAnotherAccount(elsewhere, {c / "VOX2"}));
+
+    SendOpen(kRECFOPE, 5, "C:\\REC\\LINK.VOX", kTruncateReadWriteBinary, 0, 0);
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 5, -1}));
+    EXPECT_TRUE(
+        node_->WaitForLog("rec_fileopen vhandle=5 refused: .\\FileCache\\C\\REC\\LINK.VOX "
+                          "is not the node's alone: another account may write its "
+                          "folder " +
+                          c.string() + " (mode 0777, writable by every account)"));
+
+    fs::permissions(c, fs::perms(0755));
+    fs::permissions(rec, fs::perms(0755));
+    SendOpen(kRECFOPE, 6, "C:\\VOX2\\NEW.VOX", kCreateReadWriteBinary, 0, 0);
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 6, -1}));
+    EXPECT_TRUE(node_->WaitForLog("is not the node's alone: its folder " + (c / "VOX2").string() +
+                                  " is a symbolic link"));
+    const std::string prompt = "a prompt";
+    SendOpen(kDXFOPE, 3, "C:\\VOX2\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 3, -1}));
+    EXPECT_TRUE(
+        node_->WaitForLog("FileCache refused: .\\FileCache\\C\\VOX2\\P.VOX is not the "
+                          "node's alone: its folder " +
+                          (c / "VOX2").string() + " is a symbolic link"));
+
+    // A prompt asked for while its way was the node's, the link put on the way (the folder
+    // opened for a moment) before the copy came: the copy is put nowhere.
+    SendOpen(kDXFOPE, 4, "C:\\VOX3\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
+    const Line request = NextLine();
+    ASSERT_EQ(request.word, "REQFIL");
+    fs::permissions(c, fs::perms::all);
+    ASSERT_EQ(testing::RunAsAnotherAccount({"/bin/sh", "-c",
+                                            "rmdir \"$0/VOX3\" && ln -s \"$1\" \"$0/VOX3\"",
+                                            c.string(), elsewhere.string()}),
+              0);
+    fs::permissions(c, fs::perms(0755));
+    SendFile(request, prompt);
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 4, -1}));
+    EXPECT_TRUE(node_->WaitForLog("P.VOX is not put in place: its folder " + (c / "VOX3").string() +
+                                  " is a symbolic link"));
+
+    EXPECT_EQ(testing::ReadWholeFile(precious), "root's own");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(c / "VOX2"));
 }
 
 TEST_F(VoiceFilesEndToEndTest, TheClockComesOnlyFromTheCentralServersConnectionByADayAtMost) {

@@ -12,12 +12,16 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/append_only_file.h"
 #include "platform/btrieve_engine.h"
 #include "platform/child_process.h"
 #include "platform/core_dump.h"
+#include "platform/crt_file.h"
+#include "platform/crt_flags.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_handle.h"
 #include "platform/loaded_modules.h"
+#include "platform/replace_file.h"
 #include "platform/watchdog_device.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -149,6 +153,78 @@ TEST_F(RegularFileTest, NoOpenByNameOfThePlatformWaitsOnAFifo) {
     const std::string named = fifo.string() + ": not a regular file, taken for no watchdog card\n";
     EXPECT_NE(said.find(named), std::string::npos) << said;
     EXPECT_EQ(said.find(named), said.rfind(named)) << said;
+}
+
+// Whoever may write a folder of the program's could put a symbolic link where the program writes
+// a file, and have the program (root, often) write into whatever file the link names. Every write
+// of the platform by name, handed such a link to a file of root's, is refused and leaves the file
+// as it was; a replacement puts its file in the link's place. Reads go through links as before:
+// what the program reads was put there by whoever may write its folders.
+TEST_F(RegularFileTest, NoWriteOfThePlatformGoesThroughALink) {
+    testing::TempRoot root;
+    const std::filesystem::path target = folder_ / "shadow";
+    const std::string precious(kBtrieveRecordLength, 'p');
+    std::ofstream(target, std::ios::binary) << precious;
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    const std::filesystem::path link = MapWindowsPath("C:\\LINK.BIN");
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(target, link);
+    const auto untouched = [&](const char* writer) {
+        std::string content;
+        EXPECT_EQ(ReadRegularFile(target, content), 0) << writer;
+        EXPECT_EQ(content, precious) << writer;
+        EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640))
+            << writer;
+    };
+
+    for (const int flags : {O_WRONLY | O_APPEND | O_CREAT, O_RDWR, O_WRONLY | O_TRUNC}) {
+        errno = 0;
+        EXPECT_EQ(OpenRegularFile(link, flags, 0600), -1) << flags;
+        EXPECT_EQ(errno, kSymbolicLinkError) << flags;
+    }
+    EXPECT_EQ(OpenErrorText(kSymbolicLinkError), "a symbolic link, not a regular file");
+    EXPECT_EQ(WriteRegularFile(link, "x"), kSymbolicLinkError);
+    untouched("WriteRegularFile");
+
+    EXPECT_EQ(CreateFileForWriting("C:\\LINK.BIN"), -1);
+    untouched("CreateFileForWriting");
+    CoreDumpRequest request;
+    request.pid = ::getpid();
+    EXPECT_EQ(WriteCoreDump(link.string(), request), kSymbolicLinkError);
+    untouched("WriteCoreDump");
+    char position[kBtrievePositionBlockSize] = {};
+    char name[] = "C:\\LINK.BIN";
+    uint16_t length = 0;
+    EXPECT_NE(BtrieveCall(kBtrieveOpen, position, nullptr, &length, name, 0), kBtrieveOk);
+    untouched("BtrieveCall");
+    ChildStart start;
+    start.arguments = {"/usr/bin/echo", "written"};
+    start.output_file = link.string();
+    EXPECT_EQ(ChildProcess::Start(start), nullptr);
+    untouched("ChildProcess");
+    AppendOnlyFile log;
+    EXPECT_FALSE(log.Open(link));
+    EXPECT_EQ(log.open_error(), kSymbolicLinkError);
+    untouched("AppendOnlyFile");
+    EXPECT_EQ(CrtOpen("C:\\LINK.BIN", kCrtCreate | kCrtTruncate | kCrtReadWrite | kCrtBinary,
+                      kCrtPermissionRead | kCrtPermissionWrite),
+              -1);
+    EXPECT_EQ(CrtChmod("C:\\LINK.BIN", kCrtPermissionRead), -1);
+    EXPECT_EQ(CrtChmod("C:\\LINK.BIN", kCrtPermissionRead | kCrtPermissionWrite), -1);
+    untouched("CrtOpen, CrtChmod");
+
+    // Read as before, through the link.
+    std::string read;
+    EXPECT_EQ(ReadRegularFile(link, read), 0);
+    EXPECT_EQ(read, precious);
+
+    // A replacement takes the link's place, with rights of its own, not the target's.
+    EXPECT_EQ(ReplaceFileDurably(link, "new", 3, link.parent_path()), 0u);
+    untouched("ReplaceFileDurably");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+    EXPECT_EQ(std::filesystem::status(link).permissions(), std::filesystem::perms(0644));
+    EXPECT_EQ(ReadRegularFile(link, read), 0);
+    EXPECT_EQ(read, "new");
 }
 
 }  // namespace
