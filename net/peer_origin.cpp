@@ -35,6 +35,13 @@ bool PeerOrigin::MayActFor(const PeerOrigin& central) const {
     return this_machine && uid && (*uid == kRootUser || (central.uid && *uid == *central.uid));
 }
 
+bool PeerOrigin::MayTakeTheSession(uint32_t nodeUser) const {
+    if (!this_machine) {
+        return true;
+    }
+    return uid && (*uid == kRootUser || *uid == nodeUser);
+}
+
 std::string PeerOrigin::AccountText() const {
     if (!this_machine) {
         return {};

@@ -47,6 +47,12 @@ struct PeerOrigin {
     // connection is of `central`: from another machine, one from another machine (its address
     // is checked apart); from this machine, one of the same account or of root, known as such.
     bool MayActFor(const PeerOrigin& central) const;
+    // Whether a command connection of this origin may take the node's session, the node running
+    // as `nodeUser`: one from another machine may (its address is checked apart); on this
+    // machine only the node's own account and root, known as such. Any local account reaches
+    // the loopback address a central server on this machine uses, and the session's account is
+    // the one whose file connection gets the recordings.
+    bool MayTakeTheSession(uint32_t nodeUser) const;
     // "uid 65534", "an account that cannot be told"; empty for another machine's peer.
     std::string AccountText() const;
 };

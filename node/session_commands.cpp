@@ -17,6 +17,7 @@
 #include "node/vesmarin_manager.h"
 #include "platform/message_box.h"
 #include "platform/own_path.h"
+#include "platform/process_identity.h"
 #include "platform/win_path.h"
 #include "telephony/intel_boards.h"
 
@@ -100,6 +101,13 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
         return;
     }
     const net::PeerOrigin origin = command->PeerSocket()->Origin();
+    if (!origin.MayTakeTheSession(platform::EffectiveUserId())) {
+        ManagerLog(kDebugChannelGeneral, callId,
+                   "CNINIT refused: " + peerAddress + ":" + std::to_string(peerPort) + " is " +
+                       origin.AccountText() +
+                       " of this machine, neither the node's account nor root. Ignoring CNINIT");
+        return;
+    }
     if (!file_listener_->HasAuthorisedSocketOf(peerAddress, origin)) {
         ManagerLog(kDebugChannelGeneral, callId,
                    "File Socket not connected from " + peerAddress + " by " + origin.AccountText() +
