@@ -10,7 +10,9 @@
 // get none of the central server's files, write none into the cache and do not set the clock;
 // names from the wire never reach the node's own files; a long move queue drains. Strangers who
 // open connections and never speak hold up neither the central server's transfers nor a new
-// connection.
+// connection. No recording is lost to the night's clean-up after a restart: not one open at a
+// stop or a kill, nor one closed on a disk full across the restart, nor one that a damaged queue
+// line names.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,6 +42,7 @@
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/injected_failure.h"
+#include "testing/loopback_socket.h"
 #include "testing/os_for_tests.h"
 #include "testing/small_tmpfs.h"
 #include "testing/stranger_flood.h"
@@ -742,7 +745,13 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
-    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), "");
+    // The notes written at the opens, before the disk filled, are there still.
+    std::string notes;
+    for (uint32_t call = 0; call < 5; ++call) {
+        const std::string name = "FULL" + std::to_string(call) + ".VOX";
+        notes += ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\topen\t0\t-\t-\r\n";
+    }
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), notes);
     disk.MakeRoom();
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: the queue in .\\MoveFileQueue.txt is kept again: 5 moves"));
@@ -827,9 +836,13 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsOpenOrClosingAtAKillAreQueuedAtTheNextS
     }
     node_->Signal(kKillSignal);
     // strace would hold the killed node until its delay ran out: it goes too, and the node with
-    // it.
+    // it, once its last thread has ended and its ports are free.
     testing::SendSignal(node_->pid(), kKillSignal);
     node_->WaitForExit();
+    ASSERT_TRUE(testing::Eventually([&] {
+        return !testing::RawConnection::Connect(command_port_).valid() &&
+               !testing::RawConnection::Connect(file_port_).valid();
+    })) << "the killed node still listens";
     EXPECT_EQ(CountInLog("Adding file to be moved"), 0u);
 
     node_tracer_.clear();
