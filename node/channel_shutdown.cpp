@@ -91,6 +91,12 @@ bool CVesmarinManager::HasAnythingToShutDown() {
            telephony::AculabCards().Size() != 0;
 }
 
+void CVesmarinManager::CloseOpenFiles() {
+    if (hardware_) {
+        CloseVirtualFiles();
+    }
+}
+
 void CVesmarinManager::ReportClosed(int32_t portType, int32_t ldev) {
     if (callback_ != nullptr) {
         callback_->OnVesmarinStatus(portType, ldev, kClosed, 0);

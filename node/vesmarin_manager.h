@@ -268,6 +268,11 @@ public:
     // table under its own lock, then closes the Intel boards. Runs when the active connection
     // closes and when the manager goes.
     void SafeCloseAllChannels();
+    // Closes every voice and record file still open and hands each to the file cache as its
+    // close command would, which queues a recording for the central server; closes the central
+    // server sent that no worker did are done too. For the stop, once the workers were asked to
+    // end: it does not wait for one that does not, nor for the manager's end.
+    void CloseOpenFiles();
     // The channels the central server has open; the session's initialisation sets it to 0.
     void SetOpenChannelCount(int32_t count) { open_channels_ = count; }
 
