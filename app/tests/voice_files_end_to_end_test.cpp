@@ -857,6 +857,44 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsOpenOrClosingAtAKillAreQueuedAtTheNextS
     TakeUploads(*files_, voices);
 }
 
+// A stop while the file worker is held in a recording's close (a disk that does not answer, as
+// strace makes it): the stop does not wait for it beyond its bound, queues the other recording
+// still open, and ends; the held one, noted from its open, is queued at the next start. Both
+// reach the central server, byte for byte.
+TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAndLosesNone) {
+    const std::map<std::string, std::string> voices = {{"HELD.VOX", std::string(30000, 'h')},
+                                                       {"OPEN.VOX", std::string(30000, 'o')}};
+    TraceNode({"-e", "trace=close", "-P",
+               (Folder() / "FileCache" / "C" / "REC" / "HELD.VOX").string(), "-e",
+               "inject=close:delay_enter=600000000"});
+    StartAndInitialise(1);
+    OpenRecording(11, "HELD.VOX", voices.at("HELD.VOX"));
+    OpenRecording(12, "OPEN.VOX", voices.at("OPEN.VOX"));
+    CloseRecording(11);
+    ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=11"));
+    node_->Signal(kStopSignal);
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt") ==
+               ".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t3\t0\r\n"
+               ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n";
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    // The held thread keeps the node from ending under strace: both go.
+    node_->Signal(kKillSignal);
+    testing::SendSignal(node_->pid(), kKillSignal);
+    node_->WaitForExit();
+    ASSERT_TRUE(testing::Eventually([&] {
+        return !testing::RawConnection::Connect(command_port_).valid() &&
+               !testing::RawConnection::Connect(file_port_).valid();
+    })) << "the killed node still listens";
+
+    node_tracer_.clear();
+    StartAndInitialise(10);
+    EXPECT_TRUE(
+        node_->WaitForLog("Moving file: '.\\FileCache\\C\\REC\\HELD.VOX' was open when the "
+                          "node stopped: it is queued as it stands"));
+    TakeUploads(*files_, voices);
+}
+
 // The working folder full (a small tmpfs, filled up) while five recordings close, and still full
 // at the stop and at the start after it, through the night's clean-up: the queue could never be
 // written since the recordings were opened, but their notes were. The clean-up removes nothing
