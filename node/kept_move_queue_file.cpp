@@ -205,7 +205,7 @@ void KeptMoveQueueFile::Open(int64_t now, const TakeInContents& takeIn) {
         // delete their recordings: it goes aside, for its moves to be taken in once it reads,
         // and the queue is kept anew in its place.
         uint32_t asideError = 0;
-        if (const std::optional<std::string> aside = SetAside(now, asideError)) {
+        if (const std::optional<std::string> aside = SetAside(asideError)) {
             set_aside_.push_back(*aside);
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR the queue in %s could not be read (%s): it is set aside as "
@@ -275,7 +275,7 @@ std::string KeptMoveQueueFile::SetAsideName(int number) const {
            path_.substr(stem);
 }
 
-std::optional<std::string> KeptMoveQueueFile::SetAside(int64_t now, uint32_t& error) {
+std::optional<std::string> KeptMoveQueueFile::SetAside(uint32_t& error) {
     const fs::path kept = platform::MapWindowsPath(path_);
     for (int number = 1; number <= kMaxSetAside; ++number) {
         const std::string aside = SetAsideName(number);
@@ -286,7 +286,6 @@ std::optional<std::string> KeptMoveQueueFile::SetAside(int64_t now, uint32_t& er
             // The file is there under its new name: taken for the old one, it would be written
             // over by the new queue, or its moves never taken in.
             unflushed_error_ = renamed.error;
-            unread_notice_.said = now;
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR the queue in %s is renamed to %s, but the rename is not yet "
                   "on the disk (%s): the folder is flushed again at every pass",
@@ -385,7 +384,7 @@ bool KeptMoveQueueFile::TakeIn(int64_t now, const TakeInContents& takeIn) {
             takeIn(std::move(contents));
             Trace(kTraceCallId, 0, "Moving file: the queue in %s reads now: its moves are taken in",
                   path_.c_str());
-        } else if (const std::optional<std::string> aside = SetAside(now, asideError)) {
+        } else if (const std::optional<std::string> aside = SetAside(asideError)) {
             kept_unread_ = false;
             took = true;
             set_aside_.push_back(*aside);

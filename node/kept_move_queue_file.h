@@ -98,7 +98,7 @@ private:
     // Renames the kept file, which could not be read, to the first free set-aside name: that
     // name, or none (with the Win32 code of the failure in `error`). A name whose rename is not
     // yet on the disk is the file's all the same: it is said, and the folder flushed again.
-    std::optional<std::string> SetAside(int64_t now, uint32_t& error);
+    std::optional<std::string> SetAside(uint32_t& error);
     // The set-aside name numbered `number`: "<queue name>.unread-<number>.<extension>".
     std::string SetAsideName(int number) const;
     // Adds the set-aside files in the kept file's folder, by number, to those to be read: false
