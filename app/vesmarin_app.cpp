@@ -307,6 +307,9 @@ int CVesmarinApp::ExitInstance() {
         // holds it, they let go of theirs, and the release below destroys the manager here
         // rather than leaving it to workers nobody stops any more while the process ends.
         manager->StopAllThreads();
+        // The recordings still open are queued now: a worker that did not end holds the
+        // manager, whose own end would queue them, beyond the end of the program.
+        manager->CloseOpenFiles();
     }
     manager.reset();
     // The manager reported to the link to the end; now the link goes, and a box still waiting

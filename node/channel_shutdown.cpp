@@ -2,7 +2,9 @@
 // when the manager goes. The workers are stopped first, so that nothing opens or uses a device
 // while the tables are walked; each table is walked and emptied under its own lock.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/debug_channel.h"
@@ -89,6 +91,12 @@ bool CVesmarinManager::HasAnythingToShutDown() {
            telephony::AculabCards().Size() != 0;
 }
 
+void CVesmarinManager::CloseOpenFiles() {
+    if (hardware_) {
+        CloseVirtualFiles();
+    }
+}
+
 void CVesmarinManager::ReportClosed(int32_t portType, int32_t ldev) {
     if (callback_ != nullptr) {
         callback_->OnVesmarinStatus(portType, ldev, kClosed, 0);
@@ -112,19 +120,57 @@ void CVesmarinManager::CloseDevicesOf(DeviceTable& devices, int32_t portType,
 
 // Every voice and record file still open, whatever its virtual handle: a file left open stays
 // locked in the cache and its handle is lost, and a record file's buffered bytes are written
-// out by its close.
+// out by its close. Each is then handed to the file cache as its close command would, so that a
+// recording still open when the session or the node ends is queued for the central server as it
+// stands. The files are taken under the file-handle lock and closed without it: the file cache
+// takes its own lock, which the clean-up holds while it asks for the open files.
 void CVesmarinManager::CloseVirtualFiles() {
     VirtualFileTables& files = VirtualFiles();
-    std::lock_guard lock(files.Lock());
-    for (const auto& [virtualHandle, file] : files.TakeAllRecordFiles()) {
+    std::vector<std::pair<uint32_t, VirtualFileTables::OpenFile>> records;
+    std::vector<std::pair<uint32_t, VirtualFileTables::OpenFile>> voices;
+    {
+        std::lock_guard lock(files.Lock());
+        records = files.TakeAllRecordFiles();
+        voices = files.TakeAllVoiceFiles();
+    }
+    const auto handOver = [this](const std::string& name, bool voice, bool closeFailed) {
+        const std::optional<std::string> noted = NotedCachePath(name);
+        const std::optional<OpenRecordingNote> note =
+            noted ? move_queue_.NoteOf(*noted) : std::nullopt;
+        if (!note) {
+            return;  // read only, or written where the moves do not look
+        }
+        ManagerLog(foundation::kDebugChannelVoice, kDebugNone,
+                   name +
+                       " was still open at the shut-down: it is handed to the file cache as "
+                       "written");
+        HandOverClosedFile(note->channelId, name, voice, closeFailed);
+    };
+    // Closes that no worker took (none ran, or its stop gave up waiting for it) are done here,
+    // their files being in no table any more.
+    std::vector<CFileHandlingParam> opens;
+    while (std::optional<CFileHandlingParam> record = file_handling_queue_.TakeOne()) {
+        if (record->kind == CFileHandlingParam::kCloseVoiceFile ||
+            record->kind == CFileHandlingParam::kCloseRecordFile) {
+            CloseQueuedFile(*record, record->kind == CFileHandlingParam::kCloseVoiceFile);
+        } else {
+            opens.push_back(std::move(*record));
+        }
+    }
+    for (CFileHandlingParam& open : opens) {
+        file_handling_queue_.Push(std::move(open));
+    }
+    for (const auto& [virtualHandle, file] : records) {
         const int32_t result = hardware_->rec_fileclose(file.handle, 0);
         ManagerLog(foundation::kDebugChannelVoice, kDebugNone,
                    platform::Format("rec_fileclose %d) RC=%d", file.handle, result));
+        handOver(file.name, false, result == -1);
     }
-    for (const auto& [virtualHandle, file] : files.TakeAllVoiceFiles()) {
+    for (const auto& [virtualHandle, file] : voices) {
         const int32_t result = hardware_->dx_fileclose(file.handle, 0);
         ManagerLog(foundation::kDebugChannelVoice, kDebugNone,
                    platform::Format("dx_fileclose %d) RC=%d", file.handle, result));
+        handOver(file.name, true, false);
     }
 }
 

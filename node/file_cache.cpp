@@ -154,8 +154,14 @@ bool CVesmarinManager::QueueRecordingWithoutRecord(int32_t channelId,
     }
     const std::string upper = platform::AsciiUpper(centralPath);
     const std::optional<std::string> cachePath = net::CachePathOfCentralPath(upper);
+    if (!cachePath) {
+        return false;
+    }
+    // Only a file that is not there is no recording: one that cannot be looked at is queued,
+    // and its move keeps it while it cannot be read.
     std::error_code error;
-    if (!cachePath || !fs::is_regular_file(platform::MapWindowsPath(*cachePath), error)) {
+    const fs::file_status status = fs::status(platform::MapWindowsPath(*cachePath), error);
+    if (status.type() == fs::file_type::not_found || (!error && !fs::is_regular_file(status))) {
         return false;
     }
     CacheLog("FileCache refused the recording " + *cachePath +
@@ -295,13 +301,9 @@ void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::str
         return;
     }
     const fs::path root = platform::MapWindowsPath(folder);
-    const std::set<std::string> moving = [this] {
-        std::set<std::string> sources;
-        for (const std::string& source : move_queue_.Sources()) {
-            sources.insert(platform::FoldWindowsNameCase(source));
-        }
-        return sources;
-    }();
+    // Only copies of the central server's files go: a file the table does not know is one
+    // unless the queue has it open, queued or named in a line it could not read.
+    const CleanUpGuard guard = move_queue_.Guard();
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -312,8 +314,12 @@ void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::str
         std::replace(name.begin(), name.end(), '/', '\\');
         const std::string cachePath = platform::JoinWindowsPath(folder, name);
         const std::string centralPath = net::CentralPathOfCacheName(platform::AsciiUpper(name));
-        if (file_cache_.Find(centralPath) ||
-            moving.count(platform::FoldWindowsNameCase(cachePath)) != 0) {
+        if (file_cache_.Find(centralPath)) {
+            continue;
+        }
+        if (const CleanUpGuard::Reason why = guard.WhyKept(cachePath, centralPath);
+            why != CleanUpGuard::Reason::kNone) {
+            clean_up_kept_names_.Add(why, cachePath);
             continue;
         }
         std::error_code removeError;
@@ -322,6 +328,9 @@ void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::str
             CacheLog("remove(" + cachePath +
                      ") failed, error=" + std::to_string(removeError.value()));
         }
+    }
+    for (const std::string& line : clean_up_kept_names_.TakeLines()) {
+        CacheLog(line);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "node/file_access.h"
 #include "node/manager_log.h"
 #include "node/own_files.h"
+#include "node/queue_records.h"
 #include "node/vesmarin_manager.h"
 #include "platform/message_box.h"
 #include "platform/own_path.h"
@@ -28,6 +29,9 @@ using platform::Format;
 namespace {
 
 constexpr int32_t kReadWriteFlag = 2;  // _O_RDWR
+// The open flags that let a voice file be written: _O_WRONLY, _O_RDWR, _O_APPEND, _O_CREAT,
+// _O_TRUNC.
+constexpr int32_t kWritingFlags = 0x1 | 0x2 | 0x8 | 0x100 | 0x200;
 constexpr int32_t kSeekEnd = 2;
 // The indexed vox file, without which the node cannot work.
 constexpr uint32_t kIndexedVoxHandle = 1;
@@ -98,6 +102,24 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
         RefuseFileOpen(openName, virtualHandle, path, "is not a regular file");
         return;
     }
+    // A file that is to be written is on record before the central server hears of its open:
+    // a node that ends before its move is queued finds it at the next start.
+    std::optional<std::string> noted;
+    if (!voice || (record.flags & kWritingFlags) != 0) {
+        noted = NotedCachePath(record.name);
+        if (noted && *noted != path) {
+            noted.reset();  // the cache did not give its copy: the open below fails
+        }
+    }
+    if (noted) {
+        std::optional<OpenRecordingNote::Stamp> stamp;
+        if (const int error = MoveFileQueue::StampOf(*noted, stamp); error != 0) {
+            stamp.reset();  // whatever there is counts as written to
+        }
+        move_queue_.NoteOpen(
+            OpenRecordingNote{*noted, platform::AsciiUpper(record.name), record.channelId, stamp},
+            NowSeconds());
+    }
     const auto open = [&] {
         const int32_t handle =
             voice ? hardware_->dx_fileopen(0, path.c_str(), record.flags, record.mode)
@@ -114,6 +136,9 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
     }
 
     int32_t length = -1;
+    if (handle == -1 && noted) {
+        move_queue_.DropOpen(*noted);
+    }
     if (handle == -1) {
         // The next open fetches the file again. The table knows central names only.
         file_cache_.Erase(platform::AsciiUpper(record.name));
@@ -133,6 +158,9 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
             const int32_t result =
                 voice ? hardware_->dx_fileclose(handle, 0) : hardware_->rec_fileclose(handle, 0);
             WorkerLog(Format("%s RC=%d", voice ? "dx_fileclose" : "rec_fileclose", result));
+            if (noted) {
+                move_queue_.DropOpen(*noted);
+            }
         } else {
             // Told to whoever watches the node; the worker goes on with its queue.
             const std::string text =
@@ -159,22 +187,41 @@ void CVesmarinManager::CloseQueuedFile(const CFileHandlingParam& record, bool vo
     if (voice) {
         const int32_t result = hardware_->dx_fileclose(record.handle, 0);
         WorkerLog(Format("dx_fileclose RC=%d", result));
-        // Written: whatever copy there is counts.
-        std::string name = record.name;
-        FileCache(record.channelId, name, true, kAnySize, kAnySize);
+        HandOverClosedFile(record.channelId, record.name, true, false);
         return;
     }
     const int32_t result = hardware_->rec_fileclose(record.handle, 0);
     WorkerLog(Format("rec_fileclose iHandle=%d RC=%d", record.handle, result));
-    if (result == -1) {
+    HandOverClosedFile(record.channelId, record.name, false, result == -1);
+}
+
+std::optional<std::string> CVesmarinManager::NotedCachePath(const std::string& centralName) {
+    std::string mapped = centralName;
+    if (FileMapping(mapped)) {
+        return std::nullopt;
+    }
+    return net::CachePathOfCentralPath(platform::AsciiUpper(centralName));
+}
+
+void CVesmarinManager::HandOverClosedFile(int32_t channelId, const std::string& name, bool voice,
+                                          bool closeFailed) {
+    if (closeFailed) {
         // Its last bytes could not be written (the library's log says how many): what reached
         // the disk still goes to the central server, for a cut recording beats none.
-        WorkerLog("ERROR: the recording " + record.name +
+        WorkerLog("ERROR: the recording " + name +
                   " is cut: its close could not write all of it; it is queued as it is");
     }
-    std::string name = record.name;
-    if (!FileCache(record.channelId, name, true, kAnySize, kAnySize)) {
-        QueueRecordingWithoutRecord(record.channelId, record.name);
+    // The note stays until the move that the file cache queues (in the same write of the
+    // queue) or until the hand-over ends without one.
+    const std::optional<std::string> noted = NotedCachePath(name);
+    const bool wasNoted = noted && move_queue_.BeginClose(*noted);
+    // Written: whatever copy there is counts.
+    std::string path = name;
+    if (!FileCache(channelId, path, true, kAnySize, kAnySize) && (!voice || wasNoted)) {
+        QueueRecordingWithoutRecord(channelId, name);
+    }
+    if (wasNoted) {
+        move_queue_.EndClose(*noted, NowSeconds());
     }
 }
 

@@ -108,25 +108,26 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
         const fs::path to =
             number == 1 ? *place
                         : place->parent_path() / (stem + "-" + std::to_string(number) + extension);
-        const uint32_t failure = platform::RenameFileDurably(from, to);
-        if (failure == platform::kErrorFileExists || failure == platform::kErrorAlreadyExists) {
+        const platform::DurableRename renamed = platform::RenameFileDurably(from, to);
+        if (!renamed.Renamed() && (renamed.error == platform::kErrorFileExists ||
+                                   renamed.error == platform::kErrorAlreadyExists)) {
             continue;
         }
         const std::string name = platform::JoinWindowsPath(windowsFolder, to.filename().string());
-        if (failure == 0) {
+        if (renamed.outcome == platform::DurableRename::Outcome::kDurable) {
             text = name;
             return SetAsideResult::kSetAside;
         }
-        // The rename may have happened with only the folder's flush failing after it.
-        std::error_code ignored;
-        if (IsGone(from) && fs::symlink_status(to, ignored).type() != fs::file_type::not_found) {
-            text = name + " (renamed, not yet durable: " + platform::WinErrorText(failure) + ")";
+        if (renamed.Renamed()) {
+            // Only the folder's flush failed: the recording is there under its new name.
+            text =
+                name + " (renamed, not yet durable: " + platform::WinErrorText(renamed.error) + ")";
             return SetAsideResult::kSetAside;
         }
         if (IsGone(from)) {
             return SetAsideResult::kGone;
         }
-        text = platform::WinErrorText(failure);
+        text = platform::WinErrorText(renamed.error);
         return SetAsideResult::kKept;
     }
     text = platform::Format(

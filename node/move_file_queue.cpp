@@ -1,21 +1,18 @@
 #include "node/move_file_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
 
-#include "foundation/operator_alert.h"
 #include "foundation/trace.h"
 #include "node/given_up_recording.h"
 #include "platform/clock.h"
-#include "platform/file_replacement.h"
 #include "platform/regular_file.h"
-#include "platform/replace_file.h"
 #include "platform/text.h"
-#include "platform/win_error.h"
 #include "platform/win_path.h"
 
 namespace ruzd::node {
@@ -26,69 +23,8 @@ using foundation::Trace;
 
 namespace fs = std::filesystem;
 
-constexpr char kEmptyPath = 0x08;
-// What a set-aside queue's name adds to the queue's own, before its number.
-constexpr std::string_view kSetAsideMark = ".unread-";
-// Set-aside names tried before setting aside is given up.
-constexpr int kMaxSetAside = 1000;
-constexpr char kEscapedTab = 0x0C;
-constexpr char kEscapedSemicolon = 0x07;
-
-std::string EscapePath(const std::string& path) {
-    if (path.empty()) {
-        return std::string(1, kEmptyPath);
-    }
-    std::string text = path;
-    for (char& c : text) {
-        if (c == '\t') {
-            c = kEscapedTab;
-        } else if (c == ';') {
-            c = kEscapedSemicolon;
-        }
-    }
-    return text;
-}
-
-std::string UnescapePath(std::string_view text) {
-    if (text == std::string_view(&kEmptyPath, 1)) {
-        return {};
-    }
-    std::string path(text);
-    for (char& c : path) {
-        if (c == kEscapedTab) {
-            c = '\t';
-        } else if (c == kEscapedSemicolon) {
-            c = ';';
-        }
-    }
-    return path;
-}
-
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) {
-            return fields;
-        }
-        start = tab + 1;
-    }
-}
-
-std::optional<int32_t> ParseInt(std::string_view text) {
-    try {
-        size_t used = 0;
-        const long value = std::stol(std::string(text), &used);
-        if (used != text.size() || value < INT32_MIN || value > INT32_MAX) {
-            return std::nullopt;
-        }
-        return static_cast<int32_t>(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+// The retries of a file queued as it stands at the start, as a close would queue it.
+constexpr int32_t kNotedFileRetries = 3;
 
 }  // namespace
 
@@ -108,27 +44,6 @@ std::string CMoveFileToCentral::DisplayText() const {
                             retriesLeft);
 }
 
-std::string CMoveFileToCentral::LineText() const {
-    return platform::Format("%s\t%s\t%i", EscapePath(source).c_str(), EscapePath(target).c_str(),
-                            retriesLeft) +
-           platform::Format("\t%ld", static_cast<long>(channelId));
-}
-
-std::optional<CMoveFileToCentral> CMoveFileToCentral::FromLineText(std::string_view line,
-                                                                   int64_t now) {
-    const std::vector<std::string_view> fields = SplitTabs(line);
-    if (fields.size() != 4 || fields[0].empty() || fields[1].empty()) {
-        return std::nullopt;
-    }
-    const std::optional<int32_t> retries = ParseInt(fields[2]);
-    const std::optional<int32_t> channel = ParseInt(fields[3]);
-    if (!retries || !channel) {
-        return std::nullopt;
-    }
-    return CMoveFileToCentral{*channel, UnescapePath(fields[0]), UnescapePath(fields[1]),
-                              std::max(*retries, kGivenUp), now};
-}
-
 // --- MoveFileQueue ---
 
 bool MoveFileQueue::Notice::Due(int64_t now) {
@@ -139,217 +54,152 @@ bool MoveFileQueue::Notice::Due(int64_t now) {
     return true;
 }
 
-MoveFileQueue::MoveFileQueue(std::string windowsPath) : path_(std::move(windowsPath)) {}
+MoveFileQueue::MoveFileQueue(std::string windowsPath) : file_(std::move(windowsPath)) {}
 
 void MoveFileQueue::Load(int64_t now) {
-    if (path_.empty()) {
+    if (!file_.IsKept()) {
         return;
     }
     std::lock_guard hold(lock_);
-    const int error = ReadInto(path_, now);
-    if (error != 0 && error != platform::kNoSuchFileError) {
-        // Written over, the moves it holds would be lost, and the night's clean-up would then
-        // delete their recordings: it goes aside, for its moves to be taken in once it reads,
-        // and the queue is kept anew in its place.
-        uint32_t asideError = 0;
-        if (const std::optional<std::string> aside = SetAside(asideError)) {
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR the queue in %s could not be read (%s): it is set aside as "
-                  "%s, whose moves are taken in once it can be read, and the queue is kept anew",
-                  path_.c_str(), platform::OpenErrorText(error).c_str(), aside->c_str());
-        } else {
-            kept_unread_ = true;
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR the queue in %s could not be read (%s) nor set aside (%s): "
-                  "it is left as it is, and the moves queued from now on are kept in memory only "
-                  "until it can be",
-                  path_.c_str(), platform::OpenErrorText(error).c_str(),
-                  platform::WinErrorText(asideError).c_str());
-        }
-    }
-    if (kept_unread_) {
-        // Said just now: the next word on it is due in an hour.
-        unread_notice_.said = now;
-    }
-    for (const std::string& aside : FindSetAside()) {
-        if (std::find(set_aside_.begin(), set_aside_.end(), aside) == set_aside_.end()) {
-            set_aside_.push_back(aside);
-        }
-    }
+    file_.Open(now, [this, now](KeptMoveQueueFile::Contents contents) {
+        return TakeIn(std::move(contents), now);
+    });
     KeepOnDisk(now);
 }
 
-int MoveFileQueue::ReadInto(const std::string& windowsPath, int64_t now) {
-    std::string content;
-    const int error = platform::ReadRegularFile(platform::MapWindowsPath(windowsPath), content);
-    if (error != 0) {
-        return error;
-    }
-    const size_t keptBefore = kept_lines_.size();
+size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) {
     // A queue of tens of thousands of moves is read in one go at the start: each line is looked
     // up, not compared with every move before it.
     std::unordered_set<std::string> queued;
-    queued.reserve(moves_.size() + 1);
+    queued.reserve(moves_.size() + contents.moves.size() + 1);
     for (const CMoveFileToCentral& move : moves_) {
         queued.insert(move.source);
     }
     if (trying_) {
         queued.insert(trying_->source);
     }
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) {
-            end = content.size();
-        }
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty()) {
+    size_t added = 0;
+    for (CMoveFileToCentral& move : contents.moves) {
+        if (!queued.insert(move.source).second) {
             continue;
         }
-        std::optional<CMoveFileToCentral> move =
-            CMoveFileToCentral::FromLineText(platform::Cp1252ToUtf8(line), now);
-        if (!move) {
-            // Kept in the file as it stands: it may be a move that someone can still read.
-            const auto earlier = kept_lines_.begin() + static_cast<std::ptrdiff_t>(keptBefore);
-            if (std::find(kept_lines_.begin(), earlier, line) == earlier) {
-                Trace(kTraceCallId, 0, "Moving file: queue line not understood, kept as it is: %s",
-                      line.c_str());
-                kept_lines_.push_back(std::move(line));
-            }
-            continue;
-        }
-        if (!queued.insert(move->source).second) {
-            continue;
-        }
-        Trace(kTraceCallId, move->channelId, "Moving file: pending from before: %s",
-              move->DisplayText().c_str());
-        moves_.push_back(std::move(*move));
+        Trace(kTraceCallId, move.channelId, "Moving file: pending from before: %s",
+              move.DisplayText().c_str());
+        moves_.push_back(std::move(move));
+        ++added;
     }
+    const size_t keptBefore = kept_lines_.size();
+    for (std::string& line : contents.unparsed) {
+        // Kept in the file as it stands: it may be a move that someone can still read.
+        const auto earlier = kept_lines_.begin() + static_cast<std::ptrdiff_t>(keptBefore);
+        if (std::find(kept_lines_.begin(), earlier, line) == earlier) {
+            Trace(kTraceCallId, 0, "Moving file: queue line not understood, kept as it is: %s",
+                  line.c_str());
+            kept_lines_.push_back(std::move(line));
+        }
+    }
+    for (const OpenRecordingNote& note : contents.notes) {
+        if (queued.count(note.cachePath) != 0) {
+            Trace(kTraceCallId, note.channelId,
+                  "Moving file: '%s' was open when the node stopped, and its move is queued "
+                  "already",
+                  note.cachePath.c_str());
+            continue;
+        }
+        if (QueueNotedFile(note, now)) {
+            queued.insert(note.cachePath);
+            ++added;
+        }
+    }
+    if (!contents.notes.empty()) {
+        // The notes read are gone from memory: the kept file is to say so.
+        behind_ = true;
+    }
+    return added;
+}
+
+bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
+    std::optional<OpenRecordingNote::Stamp> stamp;
+    const int error = StampOf(note.cachePath, stamp);
+    if (error == 0 && !stamp) {
+        Trace(kTraceCallId, note.channelId,
+              "Moving file: '%s' was open when the node stopped and is gone: its note is dropped",
+              note.cachePath.c_str());
+        return false;
+    }
+    if (error == 0 && note.atOpen && *stamp == *note.atOpen) {
+        Trace(kTraceCallId, note.channelId,
+              "Moving file: '%s' was open when the node stopped, but nothing was written to it "
+              "since its open: its note is dropped",
+              note.cachePath.c_str());
+        return false;
+    }
+    if (error != 0) {
+        // Whatever it holds cannot be told: the move finds out, and keeps it while it cannot.
+        Trace(kTraceCallId, note.channelId,
+              "Moving file: ERROR '%s' was open when the node stopped and cannot be looked at "
+              "(%s): it is queued as it stands",
+              note.cachePath.c_str(), platform::OpenErrorText(error).c_str());
+    } else {
+        Trace(kTraceCallId, note.channelId,
+              "Moving file: '%s' was open when the node stopped: it is queued as it stands",
+              note.cachePath.c_str());
+    }
+    CMoveFileToCentral move{note.channelId, note.cachePath, note.centralPath, kNotedFileRetries,
+                            now};
+    Trace(kTraceCallId, note.channelId, "Adding file to be moved: %s", move.DisplayText().c_str());
+    moves_.push_back(std::move(move));
+    behind_ = true;
+    return true;
+}
+
+int MoveFileQueue::StampOf(const std::string& windowsPath,
+                           std::optional<OpenRecordingNote::Stamp>& stamp) {
+    stamp.reset();
+    const fs::path path = platform::MapWindowsPath(windowsPath);
+    if (path.empty()) {
+        return 0;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return 0;  // not there, which the status reports as an error too
+    }
+    if (error) {
+        return error.value();
+    }
+    OpenRecordingNote::Stamp found;
+    if (fs::is_regular_file(status)) {
+        const uintmax_t size = fs::file_size(path, error);
+        if (error) {
+            return error.value();
+        }
+        const fs::file_time_type modified = fs::last_write_time(path, error);
+        if (error) {
+            return error.value();
+        }
+        found.size = static_cast<int64_t>(size);
+        found.modified =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch())
+                .count();
+    } else {
+        // No regular file: a stamp no file has, so that it counts as changed.
+        found.size = -1;
+    }
+    stamp = found;
     return 0;
 }
 
-std::string MoveFileQueue::SetAsideName(int number) const {
-    const size_t name = path_.find_last_of("\\/:");
-    const size_t dot = path_.rfind('.');
-    const size_t stem =
-        dot != std::string::npos && (name == std::string::npos || dot > name) ? dot : path_.size();
-    return path_.substr(0, stem) + std::string(kSetAsideMark) + std::to_string(number) +
-           path_.substr(stem);
-}
-
-std::optional<std::string> MoveFileQueue::SetAside(uint32_t& error) {
-    const fs::path kept = platform::MapWindowsPath(path_);
-    for (int number = 1; number <= kMaxSetAside; ++number) {
-        const std::string aside = SetAsideName(number);
-        error = platform::RenameFileDurably(kept, platform::MapWindowsPath(aside));
-        if (error == 0) {
-            return aside;
-        }
-        if (error != platform::kErrorFileExists) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> MoveFileQueue::FindSetAside() const {
-    const fs::path kept = platform::MapWindowsPath(path_);
-    const std::string stem = kept.stem().string() + std::string(kSetAsideMark);
-    const std::string extension = kept.extension().string();
-    std::map<int, std::string> found;
-    std::error_code error;
-    for (auto it = fs::directory_iterator(kept.parent_path(), error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= stem.size() + extension.size() ||
-            name.compare(0, stem.size(), stem) != 0 ||
-            name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
-            continue;
-        }
-        const std::string digits =
-            name.substr(stem.size(), name.size() - stem.size() - extension.size());
-        // Numbered as SetAsideName numbers them, from 1 to kMaxSetAside.
-        if (digits.empty() || digits.size() > 4 || digits[0] == '0' ||
-            digits.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(digits) > kMaxSetAside) {
-            continue;
-        }
-        const int number = std::stoi(digits);
-        found.emplace(number, SetAsideName(number));
-    }
-    std::vector<std::string> names;
-    for (auto& [number, name] : found) {
-        names.push_back(std::move(name));
-    }
-    return names;
-}
-
-void MoveFileQueue::TakeInUnread(int64_t now) {
-    std::string unreadable;
-    if (kept_unread_) {
-        const int error = ReadInto(path_, now);
-        uint32_t asideError = 0;
-        if (error == 0 || error == platform::kNoSuchFileError) {
-            kept_unread_ = false;
-            behind_ = true;
-            Trace(kTraceCallId, 0, "Moving file: the queue in %s reads now: its moves are taken in",
-                  path_.c_str());
-        } else if (const std::optional<std::string> aside = SetAside(asideError)) {
-            kept_unread_ = false;
-            behind_ = true;
-            set_aside_.push_back(*aside);
-            Trace(kTraceCallId, 0,
-                  "Moving file: the queue in %s, which could not be read (%s), is set aside as %s "
-                  "now, and the queue is kept anew",
-                  path_.c_str(), platform::OpenErrorText(error).c_str(), aside->c_str());
-        } else {
-            unreadable = platform::Format(
-                "the queue in %s could not be read (%s) nor set aside (%s)", path_.c_str(),
-                platform::OpenErrorText(error).c_str(), platform::WinErrorText(asideError).c_str());
-        }
-    }
-    for (auto it = set_aside_.begin(); it != set_aside_.end();) {
-        const size_t before = moves_.size();
-        const int error = ReadInto(*it, now);
-        if (error == 0) {
-            Trace(kTraceCallId, 0,
-                  "Moving file: the queue set aside as %s reads now: %zu moves of it are taken in",
-                  it->c_str(), moves_.size() - before);
-            behind_ = true;
-            taken_in_.push_back(*it);
-            it = set_aside_.erase(it);
-        } else if (error == platform::kNoSuchFileError) {
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR the queue set aside as %s is gone before it could be read",
-                  it->c_str());
-            it = set_aside_.erase(it);
-        } else {
-            unreadable += platform::Format("%sthe queue set aside as %s cannot be read yet (%s)",
-                                           unreadable.empty() ? "" : ", ", it->c_str(),
-                                           platform::OpenErrorText(error).c_str());
-            ++it;
-        }
-    }
-    if (unreadable.empty()) {
-        unread_notice_ = {};
-    } else if (unread_notice_.Due(now)) {
-        Trace(kTraceCallId, 0,
-              "Moving file: ERROR %s: it is tried again at every pass, and nothing is removed "
-              "from the file cache until its moves are taken in",
-              unreadable.c_str());
-    }
-}
-
 void MoveFileQueue::KeepOnDisk(int64_t now) {
-    if (path_.empty()) {
+    if (!file_.IsKept()) {
         return;
     }
     std::lock_guard hold(lock_);
-    TakeInUnread(now);
+    if (file_.TakeIn(now, [this, now](KeptMoveQueueFile::Contents contents) {
+            return TakeIn(std::move(contents), now);
+        })) {
+        behind_ = true;
+    }
     if (behind_) {
         Save(now);
     }
@@ -357,14 +207,11 @@ void MoveFileQueue::KeepOnDisk(int64_t now) {
 
 std::string MoveFileQueue::IncompleteReason() const {
     std::lock_guard hold(lock_);
-    if (kept_unread_) {
-        return "the queue in " + path_ + " could not be read";
-    }
-    if (!set_aside_.empty()) {
-        return "the queue set aside as " + set_aside_.front() + " could not be read yet";
+    if (std::string reason = file_.UnreadReason(); !reason.empty()) {
+        return reason;
     }
     if (behind_) {
-        return "the queue in " + path_ + " could not be written since it changed";
+        return "the queue in " + file_.Path() + " could not be written since it changed";
     }
     return {};
 }
@@ -381,18 +228,26 @@ void MoveFileQueue::QueueMoveFile(int32_t channelId, const std::string& source,
         if (!queued.GivenUp()) {
             Trace(kTraceCallId, channelId, "File allready in queue: %s",
                   queued.DisplayText().c_str());
+            // Its queued move is on record for the file as it stands now.
+            if (DropClosingNote(source)) {
+                Save(now);
+            }
             return;
         }
         // A new recording in the place of one given up: it is moved afresh.
         Trace(kTraceCallId, channelId, "Adding file to be moved, in the place of one given up: %s",
               move.DisplayText().c_str());
         queued = std::move(move);
+        DropClosingNote(source);
         behind_ = true;
         Save(now);
         return;
     }
     Trace(kTraceCallId, channelId, "Adding file to be moved: %s", move.DisplayText().c_str());
     moves_.push_back(std::move(move));
+    // The move and the note's end reach the disk in one write: a node that ends before finds
+    // the note, one that ends after finds the move.
+    DropClosingNote(source);
     behind_ = true;
     Save(now);
 }
@@ -595,74 +450,115 @@ std::set<std::string> MoveFileQueue::Sources() const {
     return sources;
 }
 
+CleanUpGuard MoveFileQueue::Guard() const {
+    std::lock_guard hold(lock_);
+    CleanUpGuard guard;
+    for (const CMoveFileToCentral& move : moves_) {
+        guard.AddQueued(move.source);
+    }
+    if (trying_) {
+        guard.AddQueued(trying_->source);
+    }
+    for (const auto& [cachePath, noted] : noted_) {
+        guard.AddOpen(cachePath);
+    }
+    for (const std::string& line : kept_lines_) {
+        guard.AddKeptLine(line);
+    }
+    return guard;
+}
+
+// --- The files open for writing ---
+
+void MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
+    std::lock_guard hold(lock_);
+    NotedFile& noted = noted_[note.cachePath];
+    ++noted.opens;
+    if (noted.opens + noted.closing > 1) {
+        return;  // on record already
+    }
+    noted.note = note;
+    behind_ = true;
+    Save(now);
+}
+
+void MoveFileQueue::DropOpen(const std::string& cachePath) {
+    std::lock_guard hold(lock_);
+    const auto it = noted_.find(cachePath);
+    if (it == noted_.end() || it->second.opens == 0) {
+        return;
+    }
+    if (--it->second.opens == 0 && it->second.closing == 0) {
+        noted_.erase(it);
+        // Written with the next pass: a note too many only keeps a file a little longer.
+        behind_ = true;
+    }
+}
+
+bool MoveFileQueue::BeginClose(const std::string& cachePath) {
+    std::lock_guard hold(lock_);
+    const auto it = noted_.find(cachePath);
+    if (it == noted_.end() || it->second.opens == 0) {
+        return false;
+    }
+    --it->second.opens;
+    ++it->second.closing;
+    return true;
+}
+
+void MoveFileQueue::EndClose(const std::string& cachePath, int64_t now) {
+    std::lock_guard hold(lock_);
+    if (DropClosingNote(cachePath)) {
+        Save(now);
+    }
+}
+
+bool MoveFileQueue::DropClosingNote(const std::string& cachePath) {
+    const auto it = noted_.find(cachePath);
+    if (it == noted_.end() || it->second.closing == 0) {
+        return false;
+    }
+    if (--it->second.closing == 0 && it->second.opens == 0) {
+        noted_.erase(it);
+    }
+    behind_ = true;
+    return true;
+}
+
+std::optional<OpenRecordingNote> MoveFileQueue::NoteOf(const std::string& cachePath) const {
+    std::lock_guard hold(lock_);
+    const auto it = noted_.find(cachePath);
+    if (it == noted_.end()) {
+        return std::nullopt;
+    }
+    return it->second.note;
+}
+
 bool MoveFileQueue::Save(int64_t now) {
-    if (path_.empty()) {
+    if (!file_.IsKept()) {
         return true;
     }
     behind_ = true;
     const size_t count = moves_.size() + (trying_ ? 1 : 0);
-    if (kept_unread_) {
-        if (unread_notice_.Due(now)) {
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR the queue in %s was not read and is not written over: %zu "
-                  "moves are kept in memory only",
-                  path_.c_str(), count);
-        }
-        return false;
-    }
     std::string text;
-    const auto add = [&text](const CMoveFileToCentral& move) {
-        text += platform::Utf8ToCp1252(move.LineText());
-        text += "\r\n";
-    };
-    if (trying_) {
-        add(*trying_);
-    }
-    for (const CMoveFileToCentral& move : moves_) {
-        add(move);
-    }
-    for (const std::string& line : kept_lines_) {
-        text += line + "\r\n";
-    }
-    const fs::path path = platform::MapWindowsPath(path_);
-    if (const uint32_t error =
-            platform::ReplaceFileDurably(path, text.data(), text.size(), path.parent_path());
-        error != 0) {
-        if (write_notice_.Due(now)) {
-            const std::string reason = platform::WinErrorText(error);
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR could not keep the queue in %s, error=%u (%s): %zu moves are "
-                  "kept in memory only until it can be written, which is tried again at every "
-                  "pass and at the stop; nothing is removed from the file cache meanwhile",
-                  path_.c_str(), error, reason.c_str(), count);
-            // Where the debug log may find no room either.
-            std::error_code unknown;
-            foundation::AlertOperator(platform::Format(
-                "The move queue %s cannot be written (%s): %zu moves to the central server are "
-                "kept in memory only until it can",
-                fs::absolute(path, unknown).string().c_str(), reason.c_str(), count));
+    if (!file_.KeptUnread()) {
+        if (trying_) {
+            KeptMoveQueueFile::AddMove(text, *trying_);
         }
+        for (const CMoveFileToCentral& move : moves_) {
+            KeptMoveQueueFile::AddMove(text, move);
+        }
+        for (const auto& [cachePath, noted] : noted_) {
+            KeptMoveQueueFile::AddNote(text, noted.note);
+        }
+        for (const std::string& line : kept_lines_) {
+            KeptMoveQueueFile::AddUnparsed(text, line);
+        }
+    }
+    if (!file_.Write(text, count, now)) {
         return false;
     }
     behind_ = false;
-    if (write_notice_.said) {
-        write_notice_ = {};
-        Trace(kTraceCallId, 0, "Moving file: the queue in %s is kept again: %zu moves",
-              path_.c_str(), count);
-    }
-    for (const std::string& aside : taken_in_) {
-        std::error_code error;
-        if (!fs::remove(platform::MapWindowsPath(aside), error) && error) {
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR the queue set aside as %s is taken in but could not be "
-                  "removed (%s): its moves will be taken in again at the next start",
-                  aside.c_str(), error.message().c_str());
-        } else {
-            Trace(kTraceCallId, 0, "Moving file: the queue set aside as %s is taken in and removed",
-                  aside.c_str());
-        }
-    }
-    taken_in_.clear();
     return true;
 }
 

@@ -6,11 +6,15 @@
 // move refused until its retries are spent is given up: its recording leaves the file cache for
 // .\FileCacheProblems, and the move leaves the queue. A move whose upload got no answer, or that
 // the node could not send, waits for the next pass, its retries untouched. The queue survives a
-// restart of the node: it is kept in a file, one move a line, rewritten as one step when a move
-// is queued and at the end of each pass that changed it, and read back, every move due at once,
-// when the node starts. A rewrite that fails is tried again at every pass and at the stop, until
-// the file holds the queue again; a kept queue that cannot be read is set aside under a name of
-// its own and taken in once it reads.
+// restart of the node: it is kept in a file (KeptMoveQueueFile), rewritten as one step when a
+// move is queued and at the end of each pass that changed it, and read back, every move due at
+// once, when the node starts. A rewrite that fails is tried again at every pass and at the stop,
+// until the file holds the queue again.
+//
+// A file the node opens for writing in the file cache is on record from its open: its note is
+// in the kept file before the open is answered, and stays there until the file's move is (the
+// close's rewrite writes the one and drops the other) or the file is closed unchanged. A start
+// that finds a note without a move queues the file as it stands.
 
 #include <cstdint>
 #include <deque>
@@ -24,32 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include "node/clean_up_guard.h"
+#include "node/kept_move_queue_file.h"
+#include "node/queue_records.h"
+
 namespace ruzd::node {
-
-// One pending move.
-struct CMoveFileToCentral {
-    static constexpr int64_t kRetryDelaySeconds = 3;
-    // The retries of a move given up whose recording could not be set aside yet: it is tried
-    // no more, and its recording is kept where it is until it can be.
-    static constexpr int32_t kGivenUp = -1;
-
-    int32_t channelId = 0;
-    std::string source;  // the local file
-    std::string target;  // the central server's path
-    int32_t retriesLeft = 0;
-    int64_t nextTry = 0;  // seconds of the node's clock
-
-    bool GivenUp() const { return retriesLeft == kGivenUp; }
-    // False when no retry is left; else spends one and makes the move due three seconds on.
-    bool RetryLater(int64_t now);
-    // "'<source>' to '<target>', Retries = <n>".
-    std::string DisplayText() const;
-    // Source, target, retries and channel id, tab-separated; in each path a tab becomes 0x0C
-    // and ';' becomes 0x07, and an empty path is the single character 0x08.
-    std::string LineText() const;
-    // The move a line text describes, due at `now`; none when the line is not one.
-    static std::optional<CMoveFileToCentral> FromLineText(std::string_view line, int64_t now);
-};
 
 class MoveFileQueue {
 public:
@@ -88,17 +71,20 @@ public:
     // Reads the kept queue back (each move due at `now`), after what is queued already, and
     // with it the queues set aside before that read now. A missing file is an empty queue; a
     // file that cannot be read (or is no regular file) is set aside and said, and a new queue
-    // is kept in its place. Lines that do not read as moves stay in the file as they were.
+    // is kept in its place. Lines that do not read as moves nor notes stay in the file as they
+    // were. A note without a move is the file of a node that ended while it was open: the file
+    // is queued as it stands, unless it is gone or was not written to since its open.
     void Load(int64_t now);
 
-    // Why the kept queue may not hold every move of the node: it could not be written since it
-    // last changed, or a queue set aside (or one that could not even be set aside) is still
-    // unread. Empty when the kept queue holds them all.
+    // Why the kept queue may not hold every move and note of the node: it could not be written
+    // since it last changed, or a queue set aside (or one that could not even be set aside) is
+    // still unread, or the folder could not be listed for them. Empty when the kept queue holds
+    // them all.
     std::string IncompleteReason() const;
 
     // Appends a move due three seconds from `now`, unless a move of the same source (compared
     // exactly) is queued already; both cases are logged. A move of that source given up is
-    // replaced.
+    // replaced. A close of that file that BeginClose announced drops its note in the same write.
     void QueueMoveFile(int32_t channelId, const std::string& source, const std::string& target,
                        int32_t retries, int64_t now);
 
@@ -115,10 +101,36 @@ public:
     // write failed or it changed since. For every pass, and the stop.
     void KeepOnDisk(int64_t now);
 
+    // --- The files open for writing ---
+    // A file of the cache is about to be opened for writing: its note is written at once (an
+    // open of a file noted already only counts). A note that cannot be written is said as a
+    // failed write of the queue is, and the open goes on: the recording is worth more than the
+    // note, and nothing is removed from the cache while the kept queue is behind.
+    void NoteOpen(const OpenRecordingNote& note, int64_t now);
+    // The open failed: it leaves no note.
+    void DropOpen(const std::string& cachePath);
+    // A close of the file begins: its note stays until the close queues the file's move
+    // (QueueMoveFile, which drops it in the same write) or ends without one (EndClose). False
+    // when the file has no open noted: the close is none of the notes' business.
+    bool BeginClose(const std::string& cachePath);
+    // The close is done: a note it did not drop by queueing a move goes now (the file was not
+    // changed, or is not there).
+    void EndClose(const std::string& cachePath, int64_t now);
+    // The note of a file, when it has one.
+    std::optional<OpenRecordingNote> NoteOf(const std::string& cachePath) const;
+
     size_t Size() const;
     std::vector<CMoveFileToCentral> Snapshot() const;
     // The source of every queued move (given up ones too), and of the move being tried.
     std::set<std::string> Sources() const;
+    // What the clean-up must leave: the noted files, the queued moves' and those that kept
+    // lines name.
+    CleanUpGuard Guard() const;
+
+    // The file as it is now: its stamp, none when it is not there; or the errno of a failure to
+    // look at it.
+    static int StampOf(const std::string& windowsPath,
+                       std::optional<OpenRecordingNote::Stamp>& stamp);
 
 private:
     // When a trouble that lasts was last said.
@@ -127,22 +139,25 @@ private:
         // True when it is to be said now, which then counts as said.
         bool Due(int64_t now);
     };
+    // A noted file: its note, the opens that have not begun their close, and the closes that
+    // have not yet queued the file's move nor ended.
+    struct NotedFile {
+        OpenRecordingNote note;
+        int opens = 0;
+        int closing = 0;
+    };
 
-    // Writes the kept file from the queue and the move being tried; under the lock. False when
-    // it could not be written, which is remembered and said.
+    // Writes the kept file from the queue, the move being tried and the notes; under the lock.
+    // False when it could not be written, which is remembered and said.
     bool Save(int64_t now);
-    // Reads the queue file `windowsPath`: 0 with the moves it holds that are not queued yet and
-    // its other lines added to the queue, or the errno of the failure (ENOENT for a missing one).
-    int ReadInto(const std::string& windowsPath, int64_t now);
-    // Renames the kept queue, which could not be read, to the first free set-aside name: that
-    // name, or none (with the Win32 code of the failure in `error`).
-    std::optional<std::string> SetAside(uint32_t& error);
-    // The set-aside name numbered `number`: "<queue name>.unread-<number>.<extension>".
-    std::string SetAsideName(int number) const;
-    // The set-aside queues in the kept queue's folder, by number.
-    std::vector<std::string> FindSetAside() const;
-    // Reads the set-aside queues and the kept queue left unread, where they can be read now.
-    void TakeInUnread(int64_t now);
+    // Adds what a read of a queue file found: the moves not queued yet, the lines not kept yet,
+    // and the files of its notes that have no move. The number of moves added.
+    size_t TakeIn(KeptMoveQueueFile::Contents contents, int64_t now);
+    // A note read back from the file: the file is queued as it stands, or the note dropped.
+    // True when the file was queued.
+    bool QueueNotedFile(const OpenRecordingNote& note, int64_t now);
+    // A close that began drops its note; true when there was one.
+    bool DropClosingNote(const std::string& cachePath);
     // The move tried (or passed over) goes back to the tail; `changed` when its record did.
     void PutBack(CMoveFileToCentral move, bool changed);
     // The move tried is done with, and leaves the queue.
@@ -158,7 +173,7 @@ private:
     bool NoticeDue(const std::string& source, MoveResult kind, int64_t now);
     void ForgetNotices(const std::string& source);
 
-    const std::string path_;
+    KeptMoveQueueFile file_;
     mutable std::recursive_mutex lock_;
     std::deque<CMoveFileToCentral> moves_;
     // The move taken from the head while it is tried: still kept in the file, so that a node
@@ -168,18 +183,11 @@ private:
     // Set while the kept file does not hold the queue in memory: it changed since, or its
     // last write failed.
     bool behind_ = false;
-    // When the failure to write the kept file was said; none while the last write went well.
-    Notice write_notice_;
-    // Set while the kept queue could not be read nor set aside: it is then never written over.
-    bool kept_unread_ = false;
-    // Set-aside queues not read yet, and those taken in, to be removed once the queue that holds
-    // their moves is written.
-    std::vector<std::string> set_aside_;
-    std::vector<std::string> taken_in_;
-    Notice unread_notice_;
     // When each trouble of a source that costs no retry (a failed read, no answer, a recording
     // given up that could not be set aside: kFailed) was last said, while it goes on.
     std::map<std::pair<std::string, MoveResult>, Notice> wait_notices_;
+    // The files open for writing, by cache path.
+    std::map<std::string, NotedFile> noted_;
     // The lines of the kept file that are no moves, written back after the moves.
     std::vector<std::string> kept_lines_;
 };

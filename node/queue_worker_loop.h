@@ -2,7 +2,7 @@
 
 // The loop of a worker that works the records of its queue: it waits on the queue's event one
 // slice at a time, looking at its run flag between slices, works what it finds, and drops what is
-// left when it ends.
+// left when it ends, or hands it to a function of its own.
 
 #include <cstdint>
 #include <functional>
@@ -23,11 +23,12 @@ enum class QueueTurn {
 
 // `work` is called for each record taken, without the queue's lock; a worker without a work
 // function takes its records and drops them. `idle`, when given, is called at the start of every
-// turn that finds the list empty, before the wait.
+// turn that finds the list empty, before the wait. `left`, when given, is called for each record
+// still queued when the loop ends, which would otherwise be dropped.
 template <typename Record>
 void RunQueueLoop(const WorkerRun& run, WorkQueue<Record>& queue, uint32_t sliceMs, QueueTurn turn,
-                  const std::function<void(Record&)>& work,
-                  const std::function<void()>& idle = {}) {
+                  const std::function<void(Record&)>& work, const std::function<void()>& idle = {},
+                  const std::function<void(Record&)>& left = {}) {
     while (run.ShouldRun()) {
         if (idle && queue.IsEmpty()) {
             idle();
@@ -43,6 +44,11 @@ void RunQueueLoop(const WorkerRun& run, WorkQueue<Record>& queue, uint32_t slice
             if (turn == QueueTurn::kOneRecord) {
                 break;
             }
+        }
+    }
+    if (left) {
+        while (auto record = queue.TakeOne()) {
+            left(*record);
         }
     }
     queue.Clear();

@@ -34,6 +34,7 @@
 #include "node/amtelco_tables.h"
 #include "node/call_reference_tables.h"
 #include "node/central_messages.h"
+#include "node/clean_up_kept_names.h"
 #include "node/command_arguments.h"
 #include "node/conference_calls.h"
 #include "node/conference_tables.h"
@@ -267,6 +268,11 @@ public:
     // table under its own lock, then closes the Intel boards. Runs when the active connection
     // closes and when the manager goes.
     void SafeCloseAllChannels();
+    // Closes every voice and record file still open and hands each to the file cache as its
+    // close command would, which queues a recording for the central server; closes the central
+    // server sent that no worker did are done too. For the stop, once the workers were asked to
+    // end: it does not wait for one that does not, nor for the manager's end.
+    void CloseOpenFiles();
     // The channels the central server has open; the session's initialisation sets it to 0.
     void SetOpenChannelCount(int32_t count) { open_channels_ = count; }
 
@@ -349,6 +355,8 @@ private:
     // cache folder against concurrent change.
     LockedTable<std::string, CFileDateSizeCRC> file_cache_;
     MoveFileQueue move_queue_{std::string(kMoveFileQueuePath)};
+    // The files the nightly clean-up left for the queue's sake and named; under the cache lock.
+    CleanUpKeptNames clean_up_kept_names_;
     DeviceHandleTables devices_;
     AculabHandleTables aculab_;
 
@@ -401,6 +409,16 @@ private:
     void RefuseFileOpen(const char* openName, uint32_t virtualHandle, const std::string& path,
                         const char* reason);
     void CloseQueuedFile(const CFileHandlingParam& record, bool voice);
+    // The cache path under which the file the central server names is noted while it is open
+    // for writing; none for a name the file map sends elsewhere (where the clean-up never
+    // looks) or that has no place in the cache.
+    std::optional<std::string> NotedCachePath(const std::string& centralName);
+    // A file the node has just closed, opened under `name`: handed to the file cache as
+    // written, which queues its move when it changed (a recording, or a file noted as opened
+    // for writing, is queued even when the file cache refuses it), and its note dropped with
+    // that. `closeFailed`: the close could not write all of it.
+    void HandOverClosedFile(int32_t channelId, const std::string& name, bool voice,
+                            bool closeFailed);
 
     WorkerThread isdn_worker_{ISDNWorkerTexts()};
     // Ends the ISDN worker's wait for events when it is stopped.

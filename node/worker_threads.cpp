@@ -233,7 +233,17 @@ uint32_t CVesmarinManager::FileHandlingThread() {
                 WorkFileHandlingParam(record);
             }
         };
-        RunQueueLoop(run, file_handling_queue_, kFileHandlingSliceMs, QueueTurn::kOneRecord, work);
+        // The closes still queued at the stop are done all the same: their files are gone from
+        // the handle tables already, and a recording among them would be neither closed nor
+        // queued for the central server. The opens nobody waits for any more are dropped.
+        const std::function<void(CFileHandlingParam&)> left = [&work](CFileHandlingParam& record) {
+            if (record.kind == CFileHandlingParam::kCloseVoiceFile ||
+                record.kind == CFileHandlingParam::kCloseRecordFile) {
+                work(record);
+            }
+        };
+        RunQueueLoop(run, file_handling_queue_, kFileHandlingSliceMs, QueueTurn::kOneRecord, work,
+                     {}, left);
     });
 }
 

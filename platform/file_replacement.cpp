@@ -101,25 +101,33 @@ uint32_t FileReplacement::Commit() {
     return 0;
 }
 
-uint32_t RenameFileDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+DurableRename RenameFileDurably(const std::filesystem::path& from,
+                                const std::filesystem::path& to) {
+    using Outcome = DurableRename::Outcome;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL) {
-            return WinErrorFromErrno(errno);
+            return {Outcome::kNotRenamed, WinErrorFromErrno(errno)};
         }
         // A file system that cannot refuse to replace: the name is looked at first, which is
         // as safe within the one program that makes these names.
         struct stat there {};
         if (lstat(to.c_str(), &there) == 0) {
-            return WinErrorFromErrno(EEXIST);
+            return {Outcome::kNotRenamed, WinErrorFromErrno(EEXIST)};
         }
         if (rename(from.c_str(), to.c_str()) != 0) {
-            return WinErrorFromErrno(errno);
+            return {Outcome::kNotRenamed, WinErrorFromErrno(errno)};
         }
     }
+    // The new name is the file's now, whatever the flush says.
     if (const int error = SyncFolder(to.parent_path()); error != 0) {
-        return WinErrorFromErrno(error);
+        return {Outcome::kNotYetDurable, WinErrorFromErrno(error)};
     }
-    return 0;
+    return {Outcome::kDurable, 0};
+}
+
+uint32_t FlushFolder(const std::filesystem::path& folder) {
+    const int error = SyncFolder(folder);
+    return error == 0 ? 0 : WinErrorFromErrno(error);
 }
 
 void FileReplacement::Drop() {

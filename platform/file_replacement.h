@@ -51,9 +51,27 @@ private:
     size_t unflushed_ = 0;
 };
 
-// Renames `from` to `to`, never over a file that is there (kErrorFileExists), and flushes the
-// folder that holds the names, so that the new name outlives a power cut. 0, or the Win32 code
-// of the failure; one of the flush comes after the rename.
-uint32_t RenameFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+// How a durable rename ended. The rename and the flush of its folder are two steps: a rename
+// whose flush failed has happened (the new name is the one to use from now on) but a power cut
+// could still bring the old name back, until a later FlushFolder of the folder succeeds.
+struct DurableRename {
+    enum class Outcome {
+        kDurable,        // renamed, and the new name is on the disk
+        kNotYetDurable,  // renamed, but the folder could not be flushed (`error` says why)
+        kNotRenamed,     // nothing changed (`error` says why)
+    };
+    Outcome outcome = Outcome::kNotRenamed;
+    uint32_t error = 0;  // 0, or the Win32 code of the failure
+
+    bool Renamed() const { return outcome != Outcome::kNotRenamed; }
+};
+
+// Renames `from` to `to`, never over a file that is there (kNotRenamed with kErrorFileExists),
+// and flushes the folder that holds the names, so that the new name outlives a power cut.
+DurableRename RenameFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes the names of `folder` (its renames and new files) to the disk: 0, or the Win32 code
+// of the failure.
+uint32_t FlushFolder(const std::filesystem::path& folder);
 
 }  // namespace ruzd::platform

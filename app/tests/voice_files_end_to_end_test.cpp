@@ -13,7 +13,9 @@
 // connection. A central server that drops its file connection mid-upload costs a recording no
 // try; one it refuses until its move is given up is kept in .\FileCacheProblems. Another account
 // on the central server's own address is never bound, asked for its setup nor sent a recording,
-// and nobody but the bound connection removes a file of the cache.
+// and nobody but the bound connection removes a file of the cache. No recording is lost to the
+// night's clean-up after a restart: not one open at a stop or a kill, nor one closed on a disk
+// full across the restart, nor one that a damaged queue line names.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -44,6 +47,7 @@
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/injected_failure.h"
+#include "testing/loopback_socket.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
 #include "testing/small_tmpfs.h"
@@ -244,6 +248,41 @@ protected:
         EXPECT_EQ(std::string(bytes->begin(), bytes->end()), voice);
         files.SendText("TXQRES " + upload.id + " 0 stored 1\r");
         EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
+    }
+
+    // The next uploads on `files`, one for each recording of `voices` (by name, in any order),
+    // each taken whole and stored.
+    void TakeUploads(testing::FilePeer& files, const std::map<std::string, std::string>& voices) {
+        std::map<std::string, std::string> left = voices;
+        while (!left.empty()) {
+            const Line upload = NextLine(files);
+            ASSERT_EQ(upload.word, "UPFILE");
+            const std::string prefix = "1 .\\FileCache\\C\\REC\\";
+            ASSERT_EQ(upload.rest.compare(0, prefix.size(), prefix), 0) << upload.rest;
+            const std::string name = upload.rest.substr(
+                prefix.size(), upload.rest.find(' ', prefix.size()) - prefix.size());
+            const auto voice = left.find(name);
+            ASSERT_NE(voice, left.end()) << "an upload of " << name << " not expected now";
+            EXPECT_EQ(upload.rest, "1 .\\FileCache\\C\\REC\\" + name + " C:\\REC\\" + name + " " +
+                                       std::to_string(voice->second.size()));
+            const std::optional<std::vector<uint8_t>> bytes = files.ReadBytes(voice->second.size());
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), voice->second) << name;
+            files.SendText("TXQRES " + upload.id + " 0 stored 1\r");
+            EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
+            left.erase(voice);
+        }
+    }
+
+    // Whether each of `voices` is on disk in the file cache, byte for byte.
+    bool AllOnDisk(const std::map<std::string, std::string>& voices) const {
+        bool all = true;
+        for (const auto& [name, voice] : voices) {
+            const fs::path file = Folder() / "FileCache" / "C" / "REC" / name;
+            EXPECT_EQ(ReadAll(file), voice) << name;
+            all = all && ReadAll(file) == voice;
+        }
+        return all;
     }
 
     // Plays the file open under `vhandle` on `channel` (the first channel of the first voice
@@ -909,7 +948,13 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
-    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), "");
+    // The notes written at the opens, before the disk filled, are there still.
+    std::string notes;
+    for (uint32_t call = 0; call < 5; ++call) {
+        const std::string name = "FULL" + std::to_string(call) + ".VOX";
+        notes += ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\topen\t0\t-\t-\r\n";
+    }
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), notes);
     disk.MakeRoom();
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: the queue in .\\MoveFileQueue.txt is kept again: 5 moves"));
@@ -927,6 +972,223 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     for (uint32_t call = 0; call < 5; ++call) {
         TakeUpload(*files_, "FULL" + std::to_string(call) + ".VOX", voices[call]);
     }
+}
+
+// Two recordings open (RECFOPE, 40,000 bytes written into each) when the node is told to stop:
+// the stop closes them and queues them as their RECFCLO would. Started again through the night's
+// clean-up, which leaves them, and with a central server only after it, the node moves both,
+// byte for byte.
+TEST_F(VoiceFilesEndToEndTest, RecordingsOpenAtAStopAreQueuedAndMovedAfterTheCleanUp) {
+    StartAndInitialise(1);
+    const std::map<std::string, std::string> voices = {{"STOP1.VOX", std::string(40000, 'a')},
+                                                       {"STOP2.VOX", std::string(40000, 'b')}};
+    OpenRecording(11, "STOP1.VOX", voices.at("STOP1.VOX"));
+    OpenRecording(12, "STOP2.VOX", voices.at("STOP2.VOX"));
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"),
+              ".\\FileCache\\C\\REC\\STOP1.VOX\tC:\\REC\\STOP1.VOX\topen\t0\t-\t-\r\n"
+              ".\\FileCache\\C\\REC\\STOP2.VOX\tC:\\REC\\STOP2.VOX\topen\t0\t-\t-\r\n")
+        << "on record before their opens were answered";
+    node_->Signal(kStopSignal);
+    EXPECT_EQ(node_->WaitForExit(), 255);
+    for (const auto& [name, voice] : voices) {
+        EXPECT_TRUE(node_->WaitForLog("C:\\REC\\" + name +
+                                      " was still open at the shut-down: it is handed to the file "
+                                      "cache as written"));
+        EXPECT_TRUE(node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\" + name));
+    }
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"),
+              ".\\FileCache\\C\\REC\\STOP1.VOX\tC:\\REC\\STOP1.VOX\t3\t0\r\n"
+              ".\\FileCache\\C\\REC\\STOP2.VOX\tC:\\REC\\STOP2.VOX\t3\t0\r\n");
+
+    StartThroughTheCleanUp();
+    EXPECT_TRUE(AllOnDisk(voices));
+    EXPECT_TRUE(
+        node_->WaitForLog("Clean-up: .\\FileCache\\C\\REC\\STOP1.VOX is left: its move to "
+                          "the central server is queued"));
+    Initialise(10);
+    TakeUploads(*files_, voices);
+}
+
+// Killed (SIGKILL) with two recordings open and three whose RECFCLO the node has taken but not
+// yet worked (their closes held up in the disk, as strace makes them): nothing was queued, but
+// all five are on record from their opens. Started again through the night's clean-up, the node
+// queues each as it stands, the clean-up leaves them, and a central server that comes after it
+// gets all five, byte for byte.
+TEST_F(VoiceFilesEndToEndTest, RecordingsOpenOrClosingAtAKillAreQueuedAtTheNextStart) {
+    std::map<std::string, std::string> voices;
+    std::vector<std::string> held;
+    for (int call = 1; call <= 5; ++call) {
+        const std::string name = "KILL" + std::to_string(call) + ".VOX";
+        voices[name] = std::string(10000 + call, static_cast<char>('k' + call));
+        if (call > 2) {
+            held.insert(held.end(), {"-P", (Folder() / "FileCache" / "C" / "REC" / name).string()});
+        }
+    }
+    std::vector<std::string> options = {"-e", "trace=close"};
+    options.insert(options.end(), held.begin(), held.end());
+    options.insert(options.end(), {"-e", "inject=close:delay_enter=600000000"});
+    TraceNode(options);
+    StartAndInitialise(1);
+    uint32_t vhandle = 20;
+    for (const auto& [name, voice] : voices) {
+        OpenRecording(++vhandle, name, voice);
+    }
+    for (uint32_t closed = 23; closed <= 25; ++closed) {
+        CloseRecording(closed);
+        ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=" + std::to_string(closed)));
+    }
+    node_->Signal(kKillSignal);
+    // strace would hold the killed node until its delay ran out: it goes too, and the node with
+    // it, once its last thread has ended and its ports are free.
+    testing::SendSignal(node_->pid(), kKillSignal);
+    node_->WaitForExit();
+    ASSERT_TRUE(testing::Eventually([&] {
+        return !testing::RawConnection::Connect(command_port_).valid() &&
+               !testing::RawConnection::Connect(file_port_).valid();
+    })) << "the killed node still listens";
+    EXPECT_EQ(CountInLog("Adding file to be moved"), 0u);
+
+    node_tracer_.clear();
+    StartThroughTheCleanUp();
+    for (const auto& [name, voice] : voices) {
+        EXPECT_TRUE(node_->WaitForLog("Moving file: '.\\FileCache\\C\\REC\\" + name +
+                                      "' was open when the node stopped: it is queued as it "
+                                      "stands"));
+    }
+    EXPECT_TRUE(AllOnDisk(voices));
+    Initialise(10);
+    TakeUploads(*files_, voices);
+}
+
+// A stop while the file worker is held in a recording's close (a disk that does not answer, as
+// strace makes it): the stop does not wait for it beyond its bound, queues the other recording
+// still open, and ends; the held one, noted from its open, is queued at the next start. Both
+// reach the central server, byte for byte.
+TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAndLosesNone) {
+    const std::map<std::string, std::string> voices = {{"HELD.VOX", std::string(30000, 'h')},
+                                                       {"OPEN.VOX", std::string(30000, 'o')}};
+    TraceNode({"-e", "trace=close", "-P",
+               (Folder() / "FileCache" / "C" / "REC" / "HELD.VOX").string(), "-e",
+               "inject=close:delay_enter=600000000"});
+    StartAndInitialise(1);
+    OpenRecording(11, "HELD.VOX", voices.at("HELD.VOX"));
+    OpenRecording(12, "OPEN.VOX", voices.at("OPEN.VOX"));
+    CloseRecording(11);
+    ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=11"));
+    node_->Signal(kStopSignal);
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt") ==
+               ".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t3\t0\r\n"
+               ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n";
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    // The held thread keeps the node from ending under strace: both go.
+    node_->Signal(kKillSignal);
+    testing::SendSignal(node_->pid(), kKillSignal);
+    node_->WaitForExit();
+    ASSERT_TRUE(testing::Eventually([&] {
+        return !testing::RawConnection::Connect(command_port_).valid() &&
+               !testing::RawConnection::Connect(file_port_).valid();
+    })) << "the killed node still listens";
+
+    node_tracer_.clear();
+    StartAndInitialise(10);
+    EXPECT_TRUE(
+        node_->WaitForLog("Moving file: '.\\FileCache\\C\\REC\\HELD.VOX' was open when the "
+                          "node stopped: it is queued as it stands"));
+    TakeUploads(*files_, voices);
+}
+
+// The working folder full (a small tmpfs, filled up) while five recordings close, and still full
+// at the stop and at the start after it, through the night's clean-up: the queue could never be
+// written since the recordings were opened, but their notes were. The clean-up removes nothing
+// while the queue is behind; once there is room the queue is written, and a central server gets
+// all five, byte for byte.
+TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMoved) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "only root may mount a tmpfs";
+    testing::SmallTmpfs disk(Folder(), 4 * 1024 * 1024);
+    ASSERT_TRUE(disk.mounted());
+    // The debug log has room of its own, for the test to read what the node says meanwhile.
+    testing::SmallTmpfs debug(Folder() / "debug", 64 * 1024 * 1024);
+    ASSERT_TRUE(debug.mounted());
+    testing::TempDir outputs;
+    node_ = std::make_unique<testing::NodeProcess>(
+        root_.path(), Folder(), std::vector<std::string>{"-debug", "-d", "-w1"},
+        std::vector<std::string>{}, fs::path(), 0, outputs.path());
+    Initialise(1);
+    std::map<std::string, std::string> voices;
+    for (uint32_t call = 0; call < 5; ++call) {
+        const std::string name = "FULL" + std::to_string(call) + ".VOX";
+        voices[name] = std::string(20000 + call, static_cast<char>('a' + call));
+        OpenRecording(10 + call, name, voices[name]);
+    }
+    DropFileConnection();
+    disk.FillUp();
+    for (uint32_t call = 0; call < 5; ++call) {
+        CloseRecording(10 + call);
+    }
+    SendOpen(kDXFOPE, 99, "C:\\VOX\\NONE.VOX", kReadBinary, 10, 0);
+    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
+    EXPECT_TRUE(
+        node_->WaitForLog("Moving file: ERROR could not keep the queue in "
+                          ".\\MoveFileQueue.txt"));
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+
+    StartThroughTheCleanUp(outputs.path());
+    EXPECT_TRUE(
+        node_->WaitForLog("The move queue is not whole on disk (the queue in "
+                          ".\\MoveFileQueue.txt could not be written since it changed): "
+                          "nothing is removed from .\\FileCache"));
+    EXPECT_TRUE(AllOnDisk(voices));
+    disk.MakeRoom();
+    EXPECT_TRUE(
+        node_->WaitForLog("Moving file: the queue in .\\MoveFileQueue.txt is kept again: 5 moves"));
+    Initialise(20);
+    TakeUploads(*files_, voices);
+}
+
+// A kept queue with damaged lines (retries that read "3x", binary junk around a path, a line
+// cut after "C:\R", a last line cut without its end) beside a good one: the node keeps each
+// line, and the night's clean-up leaves the four recordings they name, naming each, while it
+// still removes a copy of the central server's that no line names. The good line's recording
+// reaches the central server.
+TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCleanUp) {
+    const fs::path rec = Folder() / "FileCache" / "C" / "REC";
+    fs::create_directories(rec);
+    fs::create_directories(Folder() / "FileCache" / "C" / "VOX");
+    for (const char* name : {"GOOD.VOX", "RETRIES.VOX", "JUNK.VOX", "CUT.VOX", "LAST.VOX"}) {
+        std::ofstream(rec / name, std::ios::binary) << "voice of " << name;
+    }
+    std::ofstream(Folder() / "FileCache" / "C" / "VOX" / "OLD.VOX", std::ios::binary) << "old";
+    const std::string damaged =
+        ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
+        "\x01\xFE\x7Fjunk .\\FileCache\\C\\REC\\JUNK.VOX\x02\x9D\tC:\\REC\\JUNK.VOX\r\n"
+        ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
+        ".\\FileCache\\C\\REC\\LAST.VOX\tC:\\REC\\LAST.VOX\t3";
+    std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary)
+        << ".\\FileCache\\C\\REC\\GOOD.VOX\tC:\\REC\\GOOD.VOX\t3\t0\r\n"
+        << damaged;
+
+    StartThroughTheCleanUp();
+    EXPECT_FALSE(fs::exists(Folder() / "FileCache" / "C" / "VOX" / "OLD.VOX"));
+    for (const char* name : {"RETRIES.VOX", "JUNK.VOX", "CUT.VOX", "LAST.VOX"}) {
+        EXPECT_EQ(ReadAll(rec / name), std::string("voice of ") + name);
+        EXPECT_EQ(CountInLog(std::string("Clean-up: .\\FileCache\\C\\REC\\") + name +
+                             " is left: a line of the move queue that was not understood names "
+                             "it"),
+                  1u)
+            << name;
+    }
+    EXPECT_EQ(CountInLog("queue line not understood, kept as it is"), 4u);
+    Initialise(10);
+    TakeUpload(*files_, "GOOD.VOX", "voice of GOOD.VOX");
+    EXPECT_TRUE(testing::Eventually([&] {
+        return ReadAll(Folder() / "MoveFileQueue.txt") ==
+               ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
+               "\x01\xFE\x7Fjunk .\\FileCache\\C\\REC\\JUNK.VOX\x02\x9D\tC:\\REC\\JUNK.VOX\r\n"
+               ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
+               ".\\FileCache\\C\\REC\\LAST.VOX\tC:\\REC\\LAST.VOX\t3\r\n";
+    })) << ReadAll(Folder() / "MoveFileQueue.txt");
 }
 
 // A line of the kept queue that is no move stays in the file when the queue is written anew.

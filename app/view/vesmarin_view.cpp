@@ -118,6 +118,7 @@ void CVesmarinView::StopManager() {
     }
     if (manager && app_.ReleaseManager(manager)) {
         manager->StopAllThreads();
+        manager->CloseOpenFiles();
     }
     manager.reset();
     app_.Quit(0);

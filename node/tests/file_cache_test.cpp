@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -410,6 +411,103 @@ TEST_F(FileCacheTest, NothingIsTriedWithoutAFileConnection) {
     }
     ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
     EXPECT_EQ(manager_->MoveQueue().Snapshot()[0].retriesLeft, 3);
+}
+
+// A recording, and a voice file opened to be written, are noted in the kept queue before their
+// opens are answered; a voice file opened to be read is not. While open, the clean-up leaves them
+// even when the table has forgotten them, and names each once in the run. A close queues the
+// move and drops the note; the end of the session does the same for a file still open.
+TEST_F(FileCacheTest, FilesOpenForWritingAreNotedAndLeftUntilTheirMovesAreQueued) {
+    peer_->SendInts(15, 3, {});
+    const std::string prompt = "a prompt";
+    WriteAll(Copy("C/VOX/READ.VOX"), prompt);
+    SendFileOpen(41, 6, "C:\\VOX\\READ.VOX", 0x8000, prompt.size(), CrcOf(prompt));
+    ASSERT_TRUE(NextMessage(9));
+    SendFileOpen(167, 7, "C:\\REC\\CALL.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    SendFileOpen(41, 8, "C:\\VOX\\WRITTEN.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    const fs::path queue = work_.path() / "MoveFileQueue.txt";
+    EXPECT_EQ(ReadAll(queue),
+              ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\topen\t0\t-\t-\r\n"
+              ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\topen\t0\t-\t-\r\n");
+    WriteAll(Copy("C/REC/CALL.VOX"), "the caller spoke");
+    WriteAll(Copy("C/VOX/WRITTEN.VOX"), "a greeting recorded");
+
+    for (int night = 0; night < 2; ++night) {
+        manager_->PruneFileCacheTable({});
+        manager_->RecursiveRemoveFileNotInMapFile2CRCFromDir(".\\FileCache");
+    }
+    EXPECT_TRUE(fs::exists(Copy("C/REC/CALL.VOX")));
+    EXPECT_TRUE(fs::exists(Copy("C/VOX/WRITTEN.VOX")));
+    EXPECT_FALSE(fs::exists(Copy("C/VOX/READ.VOX"))) << "a copy of the central server's";
+    const std::vector<std::string> lines = DebugLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find(
+                                           "Clean-up: .\\FileCache\\C\\REC\\CALL.VOX is "
+                                           "left: it is open for writing") != std::string::npos;
+                            }),
+              1)
+        << "named once in the run";
+
+    // The close queues its move and drops its note in one write; the session's end does the
+    // same for the file still open.
+    peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(7).WriteLong(5); });
+    ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 1; }));
+    EXPECT_EQ(ReadAll(queue),
+              ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n"
+              ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\topen\t0\t-\t-\r\n");
+    manager_->SafeCloseAllChannels();
+    EXPECT_EQ(ReadAll(queue),
+              ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n"
+              ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\t3\t0\r\n");
+}
+
+// A close the central server sent that no worker did (the file worker was stopped first) is done
+// by the end of the session: the recording is closed and queued, not lost with the worker.
+TEST_F(FileCacheTest, ACloseNoWorkerDidIsDoneAtTheEndOfTheSession) {
+    peer_->SendInts(15, 3, {});
+    SendFileOpen(167, 7, "C:\\REC\\LEFT.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    WriteAll(Copy("C/REC/LEFT.VOX"), "spoken before the stop");
+    manager_->EndFileHandlingThread();
+    peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(7).WriteLong(5); });
+    ASSERT_TRUE(ruzd::testing::Eventually([&] {
+        const std::vector<std::string> lines = DebugLines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("REC fileclose vhandle=7") != std::string::npos;
+        });
+    }));
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
+    manager_->SafeCloseAllChannels();
+    ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
+    EXPECT_EQ(manager_->MoveQueue().Snapshot()[0].source, ".\\FileCache\\C\\REC\\LEFT.VOX");
+    EXPECT_EQ(manager_->MoveQueue().Snapshot()[0].channelId, 5);
+}
+
+// The files the clean-up leaves for their queued moves are named once in a run: twenty lines,
+// then a count.
+TEST_F(FileCacheTest, TheCleanUpNamesTwentyFilesOfAReasonThenCountsThem) {
+    for (int i = 0; i < 25; ++i) {
+        const std::string name = "Q" + std::to_string(100 + i) + ".VOX";
+        WriteAll(Copy("C/REC/" + name), "q");
+        manager_->QueueMoveFile(0, ".\\FileCache\\C\\REC\\" + name, "C:\\REC\\" + name, 3);
+    }
+    manager_->RecursiveRemoveFileNotInMapFile2CRCFromDir(".\\FileCache");
+    manager_->RecursiveRemoveFileNotInMapFile2CRCFromDir(".\\FileCache");
+    const std::vector<std::string> lines = DebugLines();
+    const auto count = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("is left: its move to the central server is queued"), 20);
+    EXPECT_EQ(count("Clean-up: 5 more files are left: its move to the central server is queued"),
+              1);
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_TRUE(fs::exists(Copy("C/REC/Q" + std::to_string(100 + i) + ".VOX")));
+    }
 }
 
 }  // namespace

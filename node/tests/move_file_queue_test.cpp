@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "foundation/debug_log.h"
@@ -91,22 +92,6 @@ TEST_F(MoveFileQueueTest, ASourceIsQueuedOnce) {
     ASSERT_EQ(queue_.Size(), 2u) << "compared exactly";
     EXPECT_EQ(queue_.Snapshot()[0].target, "C:\\A.VOX");
     EXPECT_EQ(queue_.Snapshot()[0].nextTry, kStart + 3);
-}
-
-TEST_F(MoveFileQueueTest, LineTextEscapesTabsSemicolonsAndEmptyPaths) {
-    const CMoveFileToCentral move{-5, "a\tb;c", "", 2, 0};
-    EXPECT_EQ(move.LineText(),
-              "a\x0C"
-              "b\x07"
-              "c\t\x08\t2\t-5");
-    EXPECT_EQ(move.DisplayText(), "'a\tb;c' to '', Retries = 2");
-    const auto back = CMoveFileToCentral::FromLineText(move.LineText(), 77);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->source, move.source);
-    EXPECT_EQ(back->target, "");
-    EXPECT_EQ(back->retriesLeft, 2);
-    EXPECT_EQ(back->channelId, -5);
-    EXPECT_EQ(back->nextTry, 77);
 }
 
 TEST_F(MoveFileQueueTest, AFailingMoveIsTriedFourTimesThenDropped) {
@@ -456,6 +441,169 @@ TEST_F(MoveFileQueueTest, LinesThatAreNoMovesAreKept) {
     EXPECT_EQ(ReadAll(Queue()),
               ".\\FileCache\\A.VOX\tC:\\A.VOX\t3\t7\r\n.\\FileCache\\B.VOX\tC:\\B.VOX\t3\t2\r\n"
               "broken\tline\r\n\xE9t\xE9\r\n");
+}
+
+// --- The files open for writing ---
+
+OpenRecordingNote NoteOf(const std::string& name, std::optional<OpenRecordingNote::Stamp> atOpen) {
+    return OpenRecordingNote{".\\FileCache\\C\\REC\\" + name, "C:\\REC\\" + name, 0, atOpen};
+}
+
+std::string NoteLineOf(const std::string& name,
+                       std::optional<OpenRecordingNote::Stamp> atOpen = std::nullopt) {
+    return KeptMoveQueueFile::NoteLine(NoteOf(name, atOpen)) + "\r\n";
+}
+
+std::string MoveLineOf(const std::string& name, int32_t channel = 8) {
+    return ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\t3\t" +
+           std::to_string(channel) + "\r\n";
+}
+
+// A file opened for writing is in the kept file before its open is answered, once however often
+// it is opened; its close writes its move and drops its note in the one write, and a close that
+// queues nothing drops the note; an open that fails leaves none.
+TEST_F(MoveFileQueueTest, AnOpenFileIsNotedUntilItsMoveIsWritten) {
+    queue_.Load(kStart);
+    queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart);
+    EXPECT_EQ(ReadAll(Queue()), NoteLineOf("A.VOX"));
+    queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart);
+    queue_.NoteOpen(NoteOf("B.VOX", OpenRecordingNote::Stamp{5, 6}), kStart);
+    EXPECT_EQ(ReadAll(Queue()), NoteLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
+    EXPECT_EQ(queue_.IncompleteReason(), "");
+
+    // The first close of A: its second open keeps the note.
+    ASSERT_TRUE(queue_.BeginClose(".\\FileCache\\C\\REC\\A.VOX"));
+    queue_.QueueMoveFile(8, ".\\FileCache\\C\\REC\\A.VOX", "C:\\REC\\A.VOX", 3, kStart);
+    EXPECT_EQ(ReadAll(Queue()),
+              MoveLineOf("A.VOX") + NoteLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
+    // The second: its move is queued already, and the note goes.
+    ASSERT_TRUE(queue_.BeginClose(".\\FileCache\\C\\REC\\A.VOX"));
+    queue_.QueueMoveFile(8, ".\\FileCache\\C\\REC\\A.VOX", "C:\\REC\\A.VOX", 3, kStart);
+    queue_.EndClose(".\\FileCache\\C\\REC\\A.VOX", kStart);
+    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
+    EXPECT_FALSE(queue_.BeginClose(".\\FileCache\\C\\REC\\A.VOX")) << "no open left";
+
+    // B is closed unchanged: nothing queued, the note goes.
+    ASSERT_TRUE(queue_.BeginClose(".\\FileCache\\C\\REC\\B.VOX"));
+    queue_.EndClose(".\\FileCache\\C\\REC\\B.VOX", kStart);
+    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX"));
+
+    // An open that fails: its note is dropped with the next pass's write.
+    queue_.NoteOpen(NoteOf("C.VOX", std::nullopt), kStart);
+    queue_.DropOpen(".\\FileCache\\C\\REC\\C.VOX");
+    EXPECT_FALSE(queue_.NoteOf(".\\FileCache\\C\\REC\\C.VOX"));
+    queue_.KeepOnDisk(kStart + 5);
+    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX"));
+}
+
+// A start finds notes of files that were open when the node ended: one written to since its open
+// (or created by it) is queued as it stands, due at once with three retries; one that is gone,
+// or unchanged, is dropped; one whose move is in the file is left to its move. The file is then
+// written without the notes.
+TEST_F(MoveFileQueueTest, AStartQueuesTheNotedFilesThatHaveNoMove) {
+    const fs::path rec = work_.path() / "FileCache" / "C" / "REC";
+    fs::create_directories(rec);
+    for (const char* name : {"WRITTEN.VOX", "CREATED.VOX", "SAME.VOX", "MOVING.VOX"}) {
+        std::ofstream(rec / name, std::ios::binary) << "voice of " << name;
+    }
+    std::optional<OpenRecordingNote::Stamp> same;
+    ASSERT_EQ(MoveFileQueue::StampOf(".\\FileCache\\C\\REC\\SAME.VOX", same), 0);
+    ASSERT_TRUE(same);
+    std::optional<OpenRecordingNote::Stamp> gone;
+    ASSERT_EQ(MoveFileQueue::StampOf(".\\FileCache\\C\\REC\\GONE.VOX", gone), 0);
+    EXPECT_FALSE(gone);
+    std::ofstream(Queue(), std::ios::binary)
+        << MoveLineOf("MOVING.VOX", 2) << NoteLineOf("WRITTEN.VOX", {{3, same->modified}})
+        << NoteLineOf("CREATED.VOX") << NoteLineOf("SAME.VOX", same) << NoteLineOf("GONE.VOX")
+        << NoteLineOf("MOVING.VOX") << "kept as it is\r\n";
+
+    queue_.Load(kStart);
+    const std::vector<CMoveFileToCentral> moves = queue_.Snapshot();
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_EQ(moves[0].source, ".\\FileCache\\C\\REC\\MOVING.VOX");
+    EXPECT_EQ(moves[1].source, ".\\FileCache\\C\\REC\\WRITTEN.VOX");
+    EXPECT_EQ(moves[1].target, "C:\\REC\\WRITTEN.VOX");
+    EXPECT_EQ(moves[1].retriesLeft, 3);
+    EXPECT_EQ(moves[1].nextTry, kStart);
+    EXPECT_EQ(moves[2].source, ".\\FileCache\\C\\REC\\CREATED.VOX");
+    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("MOVING.VOX", 2) + MoveLineOf("WRITTEN.VOX", 0) +
+                                    MoveLineOf("CREATED.VOX", 0) + "kept as it is\r\n");
+    EXPECT_EQ(queue_.IncompleteReason(), "");
+}
+
+// On a full disk (a small tmpfs, filled up) a note cannot be written: the open goes on, and the
+// clean-up is held while the kept file is behind. A close whose write fails leaves the note that
+// was written before the disk filled: a node started again while the disk is still full queues
+// that file from its note, and writes the move once there is room.
+TEST_F(MoveFileQueueTest, ANoteOnDiskOutlivesACloseWhoseWriteFailed) {
+    ASSERT_TRUE(ruzd::testing::RunningAsRoot()) << "only root may mount a tmpfs";
+    ruzd::testing::TempRoot root;
+    ruzd::testing::SmallTmpfs disk(work_.path() / "full", 1024 * 1024);
+    ASSERT_TRUE(disk.mounted());
+    const fs::path kept = work_.path() / "full" / "MoveFileQueue.txt";
+    fs::create_directories(work_.path() / "full" / "FileCache");
+    MoveFileQueue queue(".\\full\\MoveFileQueue.txt");
+    queue.Load(kStart);
+    const OpenRecordingNote first{".\\full\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 0,
+                                  std::nullopt};
+    queue.NoteOpen(first, kStart);
+    const std::string noted = ReadAll(kept);
+    EXPECT_EQ(noted, KeptMoveQueueFile::NoteLine(first) + "\r\n");
+    std::ofstream(work_.path() / "full" / "FileCache" / "FIRST.VOX", std::ios::binary)
+        << "recorded before the disk filled";
+
+    disk.FillUp();
+    queue.NoteOpen(
+        OpenRecordingNote{".\\full\\FileCache\\SECOND.VOX", "C:\\SECOND.VOX", 0, std::nullopt},
+        kStart);
+    EXPECT_EQ(queue.IncompleteReason(),
+              "the queue in .\\full\\MoveFileQueue.txt could not be written since it changed");
+    ASSERT_TRUE(queue.BeginClose(".\\full\\FileCache\\FIRST.VOX"));
+    queue.QueueMoveFile(0, ".\\full\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 3, kStart);
+    queue.EndClose(".\\full\\FileCache\\FIRST.VOX", kStart);
+    queue.KeepOnDisk(kStart + 5);
+    EXPECT_EQ(ReadAll(kept), noted) << "the note stays while the move cannot be written";
+
+    MoveFileQueue restarted(".\\full\\MoveFileQueue.txt");
+    restarted.Load(kStart + 100);
+    ASSERT_EQ(restarted.Size(), 1u);
+    EXPECT_EQ(restarted.Snapshot()[0].source, ".\\full\\FileCache\\FIRST.VOX");
+    EXPECT_FALSE(restarted.IncompleteReason().empty());
+    disk.MakeRoom();
+    restarted.KeepOnDisk(kStart + 105);
+    EXPECT_EQ(ReadAll(kept), ".\\full\\FileCache\\FIRST.VOX\tC:\\FIRST.VOX\t3\t0\r\n");
+    EXPECT_EQ(restarted.IncompleteReason(), "");
+}
+
+// The clean-up's guard: the noted files, the queued moves' files and the files that kept lines
+// name (by their first field, anywhere inside them, or as the start of a first field cut short),
+// compared as Windows names are; no other file.
+TEST_F(MoveFileQueueTest, TheGuardLeavesWhatTheQueueNamesInAnyOfItsLines) {
+    std::ofstream(Queue(), std::ios::binary)
+        << ".\\FileCache\\C\\REC\\MOVING.VOX\tC:\\REC\\MOVING.VOX\t3\t0\r\n"
+        << ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
+        << "\x01\xFE junk .\\filecache\\c\\rec\\junk.vox\x02 more junk\r\n"
+        << "junk\tC:\\REC\\CENTRAL.VOX\tjunk\r\n"
+        << ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
+        << ".\\FileCache\\C\\REC\\LA";
+    queue_.Load(kStart);
+    queue_.NoteOpen(NoteOf("OPEN.VOX", std::nullopt), kStart);
+    const CleanUpGuard guard = queue_.Guard();
+    using Reason = CleanUpGuard::Reason;
+    const auto why = [&](const std::string& name) {
+        return guard.WhyKept(".\\FileCache\\C\\REC\\" + name, "C:\\REC\\" + name);
+    };
+    EXPECT_EQ(why("OPEN.VOX"), Reason::kOpen);
+    EXPECT_EQ(why("open.vox"), Reason::kOpen);
+    EXPECT_EQ(why("MOVING.VOX"), Reason::kQueued);
+    EXPECT_EQ(why("RETRIES.VOX"), Reason::kNamedByKeptLine);
+    EXPECT_EQ(why("JUNK.VOX"), Reason::kNamedByKeptLine);
+    EXPECT_EQ(why("CENTRAL.VOX"), Reason::kNamedByKeptLine);
+    EXPECT_EQ(why("CUT.VOX"), Reason::kNamedByKeptLine);
+    EXPECT_EQ(why("LAST.VOX"), Reason::kNamedByKeptLine);
+    EXPECT_EQ(why("STRAY.VOX"), Reason::kNone);
+    EXPECT_EQ(guard.WhyKept(".\\FileCache\\C\\VOX\\PROMPT.VOX", "C:\\VOX\\PROMPT.VOX"),
+              Reason::kNone);
 }
 
 }  // namespace
