@@ -729,6 +729,32 @@ TEST_F(VoiceFilesEndToEndTest, AStrangersFilremBeforeTheSessionAndAfterItIsRefus
     EXPECT_EQ(ReadAll(kept), "a recording of an earlier run");
 }
 
+// On the node's own machine only its account or root takes the session: another account that
+// reaches 127.0.0.1 with an authorised file connection of its own has its CNINIT refused while no
+// central server is active, and the recording queued from before goes to the central server.
+TEST_F(VoiceFilesEndToEndTest, AnotherAccountOnTheCentralsAddressCannotTakeTheSession) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+    foundation::CRegistry("Pelwix").WriteString("Central Server Addresses", "127.0.0.1");
+    const std::string voice = "recorded before the restart";
+    fs::create_directories(Folder() / "FileCache" / "C" / "REC");
+    std::ofstream(Folder() / "FileCache" / "C" / "REC" / "EARLIER.VOX", std::ios::binary) << voice;
+    std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary)
+        << ".\\FileCache\\C\\REC\\EARLIER.VOX\tC:\\REC\\EARLIER.VOX\t3\t0\r\n";
+    testing::PortStranger other;
+    on_commands_accepted_ = [&] {
+        const std::string session =
+            "session " + std::to_string(command_port_) + " " + std::to_string(file_port_);
+        ASSERT_EQ(other.Ask(session, "session"), "session sent");
+        ASSERT_TRUE(
+            node_->WaitForLog("of this machine, neither the node's account nor root. "
+                              "Ignoring CNINIT"));
+        EXPECT_EQ(other.Ask("session-answer", "session"), "session unanswered");
+    };
+    StartAndInitialise(1);
+    TakeUpload(*files_, "EARLIER.VOX", voice);
+    EXPECT_EQ(CountInLog("CNINIT refused: 127.0.0.1:"), 1u);
+}
+
 TEST_F(VoiceFilesEndToEndTest, NamesFromTheWireNeverReachTheNodesOwnFiles) {
     WriteConfig("network 1 30\nip 1 4\n");
     StartAndInitialise(1);
