@@ -1,6 +1,5 @@
 #include "net/peer_origin.h"
 
-#include <map>
 #include <utility>
 
 #include "foundation/peer_log_source.h"
@@ -61,32 +60,6 @@ PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd&
         origin.uid = owner.uid;
     }
     return origin;
-}
-
-std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates) {
-    struct Held {
-        size_t count = 0;
-        size_t oldest = 0;
-    };
-    std::map<std::string, Held> groups;
-    for (size_t index = 0; index < candidates.size(); ++index) {
-        const auto [found, fresh] = groups.try_emplace(candidates[index].group, Held{0, index});
-        Held& held = found->second;
-        ++held.count;
-        if (candidates[index].order < candidates[held.oldest].order) {
-            held.oldest = index;
-        }
-    }
-    std::optional<size_t> chosen;
-    size_t most = 0;
-    for (const auto& [group, held] : groups) {
-        if (held.count > most ||
-            (held.count == most && candidates[held.oldest].order < candidates[*chosen].order)) {
-            most = held.count;
-            chosen = held.oldest;
-        }
-    }
-    return chosen;
 }
 
 }  // namespace ruzd::net

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/room_choice.h"
 #include "platform/socket_owner.h"
 
 namespace ruzd::net {
@@ -62,15 +63,9 @@ struct PeerOrigin {
 PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
                            const OwnerLookup& lookup);
 
-// A connection that may be closed to make room: its group (PeerOrigin::Group) and its place in
-// the order of acceptance (the smaller, the older).
-struct RoomCandidate {
-    std::string group;
-    uint64_t order = 0;
-};
-
-// The index of the candidate that makes room: the oldest of the group that holds the most of
-// them (of groups that hold as many, the one whose oldest is oldest); none when there is none.
-std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates);
+// Who makes room at "Max Connections" (foundation/room_choice.h), each connection in the group of
+// its origin (PeerOrigin::Group).
+using foundation::ChooseWhoMakesRoom;
+using foundation::RoomCandidate;
 
 }  // namespace ruzd::net

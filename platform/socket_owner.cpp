@@ -231,6 +231,20 @@ TcpPeerOwner LookUpTcpPeerOwner(const TcpEnd& here, const TcpEnd& peer) {
     return LookUpInTables(here, peer);
 }
 
+TcpPeerOwner LookUpAcceptedPeerOwner(int socket) {
+    sockaddr_in own{};
+    sockaddr_in far{};
+    socklen_t own_length = sizeof own;
+    socklen_t far_length = sizeof far;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&own), &own_length) != 0 ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&far), &far_length) != 0 ||
+        own.sin_family != AF_INET || far.sin_family != AF_INET) {
+        return {};
+    }
+    return LookUpTcpPeerOwner({ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)},
+                              {ntohl(far.sin_addr.s_addr), ntohs(far.sin_port)});
+}
+
 std::optional<TcpTableEntry> FindTcpTableEntry(std::string_view table, const TcpEnd& own,
                                                const TcpEnd& far) {
     size_t at = 0;

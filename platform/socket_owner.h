@@ -42,6 +42,10 @@ struct TcpPeerOwner {
 // no such request (its TCP diagnostics not loaded), reads /proc/net/tcp and /proc/net/tcp6.
 TcpPeerOwner LookUpTcpPeerOwner(const TcpEnd& here, const TcpEnd& peer);
 
+// The same for the accepted IPv4 connection `socket`, whose ends the socket tells; kUnknown when
+// it cannot tell them (an IPv6 connection among them).
+TcpPeerOwner LookUpAcceptedPeerOwner(int socket);
+
 // A socket's line in a table of the form of /proc/net/tcp or /proc/net/tcp6.
 struct TcpTableEntry {
     uint32_t uid = 0;

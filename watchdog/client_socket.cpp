@@ -1,5 +1,7 @@
 #include "watchdog/client_socket.h"
 
+#include <utility>
+
 #include "platform/clock.h"
 #include "platform/host_lookup.h"
 #include "platform/ipv4_text.h"
@@ -61,11 +63,14 @@ bool CClientSocket::Connect(const std::string& host, int port) {
     return connected_;
 }
 
-void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, bool bounded) {
+void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, bool bounded,
+                                 std::string group, uint64_t order) {
     std::lock_guard lock(lock_);
     Adopt(handle);
     connected_ = true;
     peer_address_ = peer_address;
+    group_ = std::move(group);
+    order_ = order;
     last_heard_ms_ = platform::CurrentClock().TickMs();
     if (bounded) {
         input_budget_.emplace(last_heard_ms_);

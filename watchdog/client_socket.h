@@ -60,14 +60,18 @@ public:
     size_t queued_sends() const;
     size_t queued_receives() const;
     // Called by the server when it accepted a connection from `peer_address` into this socket;
-    // `bounded`: its input is held to a peer watchdog's.
-    void TakeAccepted(int handle, const std::string& peer_address, bool bounded);
+    // `bounded`: its input is held to a peer watchdog's. `group` is who the server cannot tell
+    // it apart from, `order` its place among the accepted (the smaller, the older).
+    void TakeAccepted(int handle, const std::string& peer_address, bool bounded,
+                      std::string group = {}, uint64_t order = 0);
 
     // Of an accepted socket: the peer's address, the clock's tick of the last received byte (of
     // the accept while none came), and whether any came.
     const std::string& peer_address() const { return peer_address_; }
     uint64_t last_heard_ms() const { return last_heard_ms_; }
     bool heard() const { return heard_; }
+    const std::string& group() const { return group_; }
+    uint64_t order() const { return order_; }
 
 protected:
     void OnReceive(int error) override;
@@ -91,6 +95,8 @@ private:
     bool connect_pending_ = false;
     const char* received_data_ = nullptr;
     std::string peer_address_;
+    std::string group_;
+    uint64_t order_ = 0;
     uint64_t last_heard_ms_ = 0;
     bool heard_ = false;
     std::deque<std::string> received_;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/peer_log_source.h"
+#include "foundation/room_choice.h"
 #include "platform/clock.h"
+#include "platform/socket_owner.h"
 #include "platform/tcp_socket.h"
 #include "watchdog/tormbel_log.h"
 
@@ -27,6 +30,18 @@ uint64_t NowMs() {
 // grouped alike, so that a local stranger does not turn away a peer on 127.0.0.x.
 std::string NetworkOf(const std::string& address) {
     return address.substr(0, address.rfind('.'));
+}
+
+// Whom the port cannot tell the peer of the accepted `handle` from: its network (all of loopback
+// one, as any local account may bind any loopback address) and, for a peer of this machine, the
+// account that holds its socket.
+std::string GroupOf(int handle, const std::string& address) {
+    const platform::TcpPeerOwner owner = platform::LookUpAcceptedPeerOwner(handle);
+    std::string group = foundation::PeerLogSource(address);
+    if (owner.place == platform::TcpPeerPlace::kThisMachine) {
+        group += owner.uid ? " uid " + std::to_string(*owner.uid) : " unknown account";
+    }
+    return group;
 }
 }  // namespace
 
@@ -166,38 +181,46 @@ void CServerSocket::OnAccept(int /*error*/) {
         platform::TcpSocketClose(handle);
         return;
     }
-    if (TurnedAway(address, NowMs()) || !MakeRoom(address)) {
+    if (TurnedAway(address, NowMs()) || !MakeRoom()) {
         platform::TcpSocketClose(handle);
         return;
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
     // Without an access list nothing vouches for the peer: it is held to a peer watchdog's input.
-    socket->TakeAccepted(handle, address, rules_.allowed.empty());
+    socket->TakeAccepted(handle, address, rules_.allowed.empty(), GroupOf(handle, address),
+                         ++last_order_);
     accepted_.push_back(std::move(socket));
 }
 
-bool CServerSocket::MakeRoom(const std::string& address) {
+bool CServerSocket::MakeRoom() {
     if (accepted_.size() < rules_.max_connections) {
         full_logged_ = false;
         return true;
     }
-    // The list runs oldest first.
-    const auto never_spoke = std::find_if(accepted_.begin(), accepted_.end(),
-                                          [](const auto& socket) { return !socket->heard(); });
-    const bool log = !full_logged_;
-    full_logged_ = true;
-    if (never_spoke == accepted_.end()) {
-        if (log && LogDue(room_logged_, address, NowMs())) {
-            WriteLogFormat("Peer connection from %s turned away: %zu connections held already",
-                           address.c_str(), accepted_.size());
-        }
+    std::vector<CClientSocket*> held;
+    std::vector<foundation::RoomCandidate> candidates;
+    for (const auto& socket : accepted_) {
+        held.push_back(socket.get());
+        candidates.push_back({socket->group(), socket->order()});
+    }
+    const std::optional<size_t> chosen = foundation::ChooseWhoMakesRoom(candidates);
+    if (!chosen) {
         return false;
     }
-    if (log && LogDue(room_logged_, (*never_spoke)->peer_address(), NowMs())) {
-        WriteLogFormat("Peer connection from %s closed to make room: %zu connections held already",
-                       (*never_spoke)->peer_address().c_str(), accepted_.size());
+    CClientSocket* leaving = held[*chosen];
+    const bool log = !full_logged_;
+    full_logged_ = true;
+    if (log && LogDue(room_logged_, leaving->peer_address(), NowMs())) {
+        const auto of_its_group = std::count_if(
+            candidates.begin(), candidates.end(),
+            [&](const auto& candidate) { return candidate.group == leaving->group(); });
+        WriteLogFormat(
+            "Peer connection from %s closed to make room: %zu connections held already, %zu of "
+            "them of %s, the most of any group",
+            leaving->peer_address().c_str(), accepted_.size(), static_cast<size_t>(of_its_group),
+            leaving->group().c_str());
     }
-    accepted_.erase(never_spoke);
+    Remove(leaving);
     return true;
 }
 

@@ -6,19 +6,20 @@
 //
 // The port listens on every interface, so it keeps strangers from wearing the watchdog down: a
 // peer outside the access list is closed at accept; at most a fixed number of connections are
-// held, a newcomer at that number taking the place of the oldest connection that has not sent a
-// byte yet (or turned away when every one has); a connection silent for the silent limit is
+// held, a newcomer at that number taking the place of the oldest connection of the group that
+// holds the most (foundation/room_choice.h; a group is a peer's network, all of loopback one,
+// and on this machine its account too), so that one host or one local account that holds every
+// place pushes out its own, never a peer of another; a connection silent for the silent limit is
 // closed; and while the process has no descriptor left, the listener pauses instead of trying
 // again at once. Without an access list, whatever reaches the port may act as a peer watchdog,
 // but only as one: each connection's whole input is held to what a peer watchdog sends
 // (watchdog/peer_input_budget.h), and one that sends more is closed at the read that goes
-// beyond; a connection from that address's /24 (from loopback: from any loopback address, all
-// one machine's) is then turned away at accept for the bound's window, so that a stranger who
-// connects anew costs an accept and no more. Refusals and closings are logged once per address
-// per minute, and all of them together within one budget (a burst, then one line every few
-// seconds, the rest counted in a line of their own), so that a flood cannot fill the log either,
-// though a host may knock from many addresses and any local account from ever new loopback
-// ones.
+// beyond; a connection from that address's /24 is then turned away at accept for the bound's
+// window, so that a stranger who connects anew costs an accept and no more. Refusals and closings
+// are logged once per address per minute, and all of them together within one budget (a burst, then
+// one line every few seconds, the rest counted in a line of their own), so that a flood cannot fill
+// the log either, though a host may knock from many addresses and any local account from ever new
+// loopback ones.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,9 +75,9 @@ protected:
     void OnAccept(int error) override;
 
 private:
-    // Whether a connection from `address` finds a place, closing the oldest one that never
-    // spoke when the list is full.
-    bool MakeRoom(const std::string& address);
+    // Whether a connection finds a place: when the list is full, the oldest connection of the
+    // group that holds the most is closed for it (none when no connection may be held).
+    bool MakeRoom();
     // Whether the /24 of `address` sent too much within the last window.
     bool TurnedAway(const std::string& address, uint64_t now);
     // Whether a refusal or closing of a connection from `address` is logged now: once per
@@ -105,6 +106,8 @@ private:
     // pauses for lack of descriptors.
     bool full_logged_ = false;
     bool pause_logged_ = false;
+    // The place of the last connection accepted in the order of acceptance.
+    uint64_t last_order_ = 0;
 };
 
 }  // namespace ruzd::watchdog

@@ -18,6 +18,7 @@
 #include "testing/loopback_socket.h"
 #include "testing/node_program.h"
 #include "testing/os_for_tests.h"
+#include "testing/port_stranger.h"
 #include "testing/stranger_flood.h"
 #include "testing/temp_root.h"
 #include "testing/tormbel_program.h"
@@ -122,7 +123,7 @@ TEST_F(PeerPortWithNodeTest, AThousandIdleConnectionsNeitherStopTheCountdownNorS
     // connection.
     const size_t making_room = CountOf(log,
                                        "Peer connection from 127.0.0.1 closed to make room: "
-                                       "32 connections held already\r\n");
+                                       "32 connections held already, 32 of them of loopback uid ");
     EXPECT_GE(making_room, 1u) << log;
     EXPECT_LE(making_room, 3u) << log;
     const size_t silent =
@@ -242,6 +243,34 @@ TEST_F(PeerPortWithNodeTest, AStrangersInputIsBoundedWhileTheNodeAndAPeerWatchdo
                                 "or 64 reads within 10 s)\r\n");
     EXPECT_GE(told, 1u) << log;
     EXPECT_LE(CountOf(log, "Peer connection from 127.1."), 20u) << log;
+}
+
+// Another account of the machine that holds every place with connections that each spoke as a
+// peer watchdog does: a peer of another (here root's, on 127.0.0.2) still gets in and stays, the
+// account's own connections making room, however many more it opens.
+TEST_F(PeerPortWithNodeTest, AnAccountHoldingEveryPlacePushesOutItsOwnNeverAPeerOfAnother) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+    StartBoth();
+    testing::PortStranger other;
+    const std::string hold = "hold " + std::to_string(peer_port_) + " ";
+    ASSERT_EQ(other.Ask(hold + std::to_string(kMaxPeers) + " 127.0.0.1 HEARTBEAT", "held"),
+              "held " + std::to_string(kMaxPeers));
+    // One more: the list is full of the account's own once one of them makes room for it.
+    ASSERT_EQ(other.Ask(hold + "1 127.0.0.1 HEARTBEAT", "held"), "held 1");
+    ASSERT_TRUE(Eventually([&] {
+        return CountOf(dog_->Log(),
+                       "closed to make room: 32 connections held already, 32 of "
+                       "them of loopback uid 65534") >= 1;
+    })) << dog_->Log();
+
+    HeartbeatingPeer peer(peer_port_);
+    ASSERT_TRUE(peer.valid());
+    ASSERT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
+    ASSERT_EQ(other.Ask(hold + "40 127.0.0.1 HEARTBEAT", "held"), "held 40");
+    EXPECT_TRUE(testing::WaitForCountdownResets(window_, 1));
+    EXPECT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
+    EXPECT_TRUE(peer.StillConnected());
+    StopWatchdog();
 }
 
 class PeerPortTest : public ::testing::Test {
