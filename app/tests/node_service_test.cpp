@@ -120,6 +120,20 @@ protected:
         return result;
     }
 
+    // A run of the node with `arguments` and `environment` to its end: its exit code and what it
+    // said on its error output.
+    std::pair<int, std::string> RunToItsEnd(const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& environment) {
+        testing::ProgramStart start;
+        start.program = PelwixProgram();
+        start.arguments = arguments;
+        start.environment = environment;
+        start.stdout_file = work_.path() / "run.out";
+        start.stderr_file = work_.path() / "run.err";
+        const int exit_code = testing::RunProgram(start);
+        return std::pair{exit_code, testing::ReadWholeFile(start.stderr_file)};
+    }
+
     static uint32_t NodeProcess() {
         return platform::CurrentServiceStatus(kNodeServiceName).process_id;
     }
@@ -365,24 +379,13 @@ TEST_F(NodeServiceTest, ARegistryFileThatCannotBeReadStopsEveryRunAsAPlainRunIsS
                              (root_.path() / "registry.reg").string() +
                              " (left as it is): line 1: not a registry file: not a registry file\n";
     testing::TempWorkFolder folder;
-    const auto run = [&](const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment) {
-        testing::ProgramStart start;
-        start.program = PelwixProgram();
-        start.arguments = arguments;
-        start.environment = environment;
-        start.stdout_file = work_.path() / "run.out";
-        start.stderr_file = work_.path() / "run.err";
-        const int exit_code = testing::RunProgram(start);
-        return std::pair{exit_code, testing::ReadWholeFile(start.stderr_file)};
-    };
-    EXPECT_EQ(run({"-debug", "-d"}, {}), std::pair(1, line));
+    EXPECT_EQ(RunToItsEnd({"-debug", "-d"}, {}), std::pair(1, line));
     // The same in the console as the service, and as the service a manager started (as systemd
     // does: no supervisor, the service's name in its environment).
-    EXPECT_EQ(run({"-service", "-console", "-d"}, {}), std::pair(1, line));
-    EXPECT_EQ(
-        run({"-service"}, {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
-        std::pair(1, line));
+    EXPECT_EQ(RunToItsEnd({"-service", "-console", "-d"}, {}), std::pair(1, line));
+    EXPECT_EQ(RunToItsEnd({"-service"},
+                          {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
+              std::pair(1, line));
     // Its last status says the service failed.
     const platform::ServiceStatus status = platform::CurrentServiceStatus(kNodeServiceName).status;
     EXPECT_EQ(status.current_state, platform::kServiceStopped);
@@ -406,22 +409,11 @@ TEST_F(NodeServiceTest, AWorkingFolderAnotherAccountMayWriteStopsEveryRunAsAPlai
     const std::string line = "Pelwix: Cannot use the working folder " + working.string() +
                              ": another account may write it (mode 1777, writable by every "
                              "account)\n";
-    const auto run = [&](const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment) {
-        testing::ProgramStart start;
-        start.program = PelwixProgram();
-        start.arguments = arguments;
-        start.environment = environment;
-        start.stdout_file = work_.path() / "run.out";
-        start.stderr_file = work_.path() / "run.err";
-        const int exit_code = testing::RunProgram(start);
-        return std::pair{exit_code, testing::ReadWholeFile(start.stderr_file)};
-    };
-    EXPECT_EQ(run({"-debug", "-d"}, {}), std::pair(1, line));
-    EXPECT_EQ(run({"-service", "-console", "-d"}, {}), std::pair(1, line));
-    EXPECT_EQ(
-        run({"-service"}, {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
-        std::pair(1, line));
+    EXPECT_EQ(RunToItsEnd({"-debug", "-d"}, {}), std::pair(1, line));
+    EXPECT_EQ(RunToItsEnd({"-service", "-console", "-d"}, {}), std::pair(1, line));
+    EXPECT_EQ(RunToItsEnd({"-service"},
+                          {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
+              std::pair(1, line));
     const platform::ServiceStatus status = platform::CurrentServiceStatus(kNodeServiceName).status;
     EXPECT_EQ(status.current_state, platform::kServiceStopped);
     EXPECT_EQ(status.service_specific_exit_code, 1u);

@@ -165,6 +165,18 @@ protected:
         return count;
     }
 
+    // Kills the node that strace runs, and strace, which would hold the killed node until its
+    // delays ran out; returns once the node's last thread has ended and its ports are free.
+    void KillTracedNode() {
+        node_->Signal(kKillSignal);
+        testing::SendSignal(node_->pid(), kKillSignal);
+        node_->WaitForExit();
+        ASSERT_TRUE(testing::Eventually([&] {
+            return !testing::RawConnection::Connect(command_port_).valid() &&
+                   !testing::RawConnection::Connect(file_port_).valid();
+        })) << "the killed node still listens";
+    }
+
     // Starts the node (its outputs in `outputs`, when given) in a time zone where the night's
     // clean-up comes some seconds after the start, waits for it, and leaves the node without a
     // central server: what the clean-up left on disk is the test's to look at.
@@ -1063,15 +1075,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsOpenOrClosingAtAKillAreQueuedAtTheNextS
         CloseRecording(closed);
         ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=" + std::to_string(closed)));
     }
-    node_->Signal(kKillSignal);
-    // strace would hold the killed node until its delay ran out: it goes too, and the node with
-    // it, once its last thread has ended and its ports are free.
-    testing::SendSignal(node_->pid(), kKillSignal);
-    node_->WaitForExit();
-    ASSERT_TRUE(testing::Eventually([&] {
-        return !testing::RawConnection::Connect(command_port_).valid() &&
-               !testing::RawConnection::Connect(file_port_).valid();
-    })) << "the killed node still listens";
+    KillTracedNode();
     EXPECT_EQ(CountInLog("Adding file to be moved"), 0u);
 
     node_tracer_.clear();
@@ -1108,13 +1112,7 @@ TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAnd
                ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n";
     })) << ReadAll(Folder() / "MoveFileQueue.txt");
     // The held thread keeps the node from ending under strace: both go.
-    node_->Signal(kKillSignal);
-    testing::SendSignal(node_->pid(), kKillSignal);
-    node_->WaitForExit();
-    ASSERT_TRUE(testing::Eventually([&] {
-        return !testing::RawConnection::Connect(command_port_).valid() &&
-               !testing::RawConnection::Connect(file_port_).valid();
-    })) << "the killed node still listens";
+    KillTracedNode();
 
     node_tracer_.clear();
     StartAndInitialise(10);
