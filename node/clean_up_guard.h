@@ -2,11 +2,11 @@
 
 // What the nightly clean-up of the file cache must leave, whatever the file cache's table knows:
 // the files open for writing (noted), the files of queued moves, and the files that lines of
-// the kept move queue that were not understood still name. Names are compared as Windows
-// compares them (case-folded). A line not understood names a file when its first field is the
-// file's cache path, when the cache path or the central path stands anywhere inside it (junk
-// around it), or when the line was cut short inside its first field, which then begins the
-// file's cache path.
+// the kept move queue that were not understood still name. Names are compared by their keys
+// (platform::WindowsPathKey), every spelling of one file alike. A line not understood names a file
+// when its first field is the file's cache path, when the cache path or the central path stands
+// anywhere inside it (junk around it), or when the line was cut short inside its first field, which
+// then begins the file's cache path.
 
 #include <set>
 #include <string>
@@ -35,8 +35,8 @@ public:
 private:
     std::set<std::string> open_;
     std::set<std::string> queued_;
-    // Of the kept lines: their first fields, the lines themselves, and the first fields of lines
-    // cut short there; all folded.
+    // Keys of the open files and queued moves. Of the kept lines: the keys of their first
+    // fields, of the lines themselves, and of the first fields of lines cut short there.
     std::set<std::string> first_paths_;
     std::vector<std::string> lines_;
     std::vector<std::string> cut_paths_;

@@ -18,6 +18,7 @@
 #include "node/file_access.h"
 #include "node/manager_log.h"
 #include "node/vesmarin_manager.h"
+#include "platform/file_replacement.h"
 #include "platform/own_path.h"
 #include "platform/read_only_file.h"
 #include "platform/text.h"
@@ -62,6 +63,18 @@ bool IsReadOnly(const fs::path& hostPath) {
 
 bool SizeMatches(int32_t expectedSize, int64_t size) {
     return static_cast<int64_t>(static_cast<uint32_t>(expectedSize)) == size;
+}
+
+// A recording's bytes reach the disk before its move is queued: a power cut must not leave a
+// queued move for a file the disk never got. A flush that fails is said, and the move queued all
+// the same, for what did reach the disk is still worth moving.
+void FlushRecording(const std::string& cachePath) {
+    if (const uint32_t error = platform::FlushFileDurably(platform::MapWindowsPath(cachePath));
+        error != 0) {
+        CacheLog("ERROR: the recording " + cachePath + " could not be flushed to the disk: " +
+                 platform::WinErrorText(error).substr(0, kErrorTextLimit) +
+                 "; it is queued as it is");
+    }
 }
 
 }  // namespace
@@ -166,6 +179,7 @@ bool CVesmarinManager::QueueRecordingWithoutRecord(int32_t channelId,
     }
     CacheLog("FileCache refused the recording " + *cachePath +
              ": it is queued for the central server without its CRC record");
+    FlushRecording(*cachePath);
     QueueMoveFile(channelId, *cachePath, upper, kMoveRetries);
     return true;
 }
@@ -219,6 +233,7 @@ CVesmarinManager::CacheCheck CVesmarinManager::CheckCachedCopy(
         if (!file_listener_ || !file_listener_->HasCentralSocket()) {
             CacheLog("No Connected File Socket for File Cache");
         }
+        FlushRecording(cachePath);
         QueueMoveFile(channelId, cachePath, centralPath, kMoveRetries);
         return CacheCheck::kAccepted;
     }
@@ -226,6 +241,13 @@ CVesmarinManager::CacheCheck CVesmarinManager::CheckCachedCopy(
     if (IsReadOnly(hostPath)) {
         CacheLog("remove file attribute read only from " + cachePath);
         MakeFileReadWrite(cachePath);
+    }
+    if (move_queue_.Holds(cachePath)) {
+        // The node's own recording, which the central server has not stored: neither removed
+        // for a size it was not expected to have nor replaced by the central server's copy.
+        CacheLog("FileCache: " + cachePath +
+                 " is taken as it is: it is a recording the central server has not stored yet");
+        *expectedSize = kAnySize;
     }
     if (*expectedSize == 0 && now - record.checked < kFreshCopySeconds) {
         *expectedSize = kAnySize;
@@ -304,6 +326,14 @@ void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::str
     // Only copies of the central server's files go: a file the table does not know is one
     // unless the queue has it open, queued or named in a line it could not read.
     const CleanUpGuard guard = move_queue_.Guard();
+    // The table knows central names as the central server spelt them; the walk finds each file
+    // under one spelling only.
+    std::set<std::string> known;
+    for (const auto& [name, record] : file_cache_.Snapshot()) {
+        if (const std::optional<std::string> cachePath = net::CachePathOfCentralPath(name)) {
+            known.insert(platform::WindowsPathKey(*cachePath));
+        }
+    }
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -314,7 +344,7 @@ void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::str
         std::replace(name.begin(), name.end(), '/', '\\');
         const std::string cachePath = platform::JoinWindowsPath(folder, name);
         const std::string centralPath = net::CentralPathOfCacheName(platform::AsciiUpper(name));
-        if (file_cache_.Find(centralPath)) {
+        if (known.count(platform::WindowsPathKey(cachePath)) != 0) {
             continue;
         }
         if (const CleanUpGuard::Reason why = guard.WhyKept(cachePath, centralPath);

@@ -72,6 +72,20 @@ void CVesmarinManager::WorkFileHandlingParam(const CFileHandlingParam& record) {
 void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voice) {
     const uint32_t virtualHandle = static_cast<uint32_t>(record.handle);
     const char* openName = voice ? "dx_fileopen" : "rec_fileopen";
+    // The central server opens a virtual handle whose file is still open: no close can reach
+    // that file any more, so it is closed now and handed over as its close would, its
+    // recording queued rather than left open until the node ends.
+    VirtualFileTables::OpenFile earlier;
+    if (voice ? virtual_files_.TakeVoiceFile(virtualHandle, &earlier)
+              : virtual_files_.TakeRecordFile(virtualHandle, &earlier)) {
+        WorkerLog(Format("%s vhandle=%u: its file %s is still open, and is closed first", openName,
+                         virtualHandle, earlier.name.c_str()));
+        CloseQueuedFile(CFileHandlingParam{earlier.handle,
+                                           voice ? CFileHandlingParam::kCloseVoiceFile
+                                                 : CFileHandlingParam::kCloseRecordFile,
+                                           earlier.name, 0, 0, 0, 0, record.channelId},
+                        voice);
+    }
     std::string path = record.name;
     if (net::HasNul(path)) {
         RefuseFileOpen(openName, virtualHandle, net::VisibleName(path), "holds a NUL");
@@ -82,6 +96,16 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
         // taken from the working folder, where the node keeps its own files.
         if (!net::CacheNameOfCentralPath(path)) {
             RefuseFileOpen(openName, virtualHandle, path, "has no place inside the file cache");
+            return;
+        }
+        // A recording the central server has not stored yet is all there is of it: a new one of
+        // its name would write over it before it reaches the central server.
+        const bool writing = !voice || (record.flags & kWritingFlags) != 0;
+        if (const std::optional<std::string> cachePath = NotedCachePath(record.name);
+            writing && cachePath && move_queue_.AwaitsStore(*cachePath)) {
+            RefuseFileOpen(openName, virtualHandle, *cachePath,
+                           "waits to be stored by the central server: a new recording may not "
+                           "take its place");
             return;
         }
         FileCache(record.channelId, path, false, record.expectedSize, record.expectedCrc);
@@ -116,9 +140,14 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
         if (const int error = MoveFileQueue::StampOf(*noted, stamp); error != 0) {
             stamp.reset();  // whatever there is counts as written to
         }
-        move_queue_.NoteOpen(
-            OpenRecordingNote{*noted, platform::AsciiUpper(record.name), record.channelId, stamp},
-            NowSeconds());
+        if (!move_queue_.NoteOpen(OpenRecordingNote{*noted, platform::AsciiUpper(record.name),
+                                                    record.channelId, stamp},
+                                  NowSeconds())) {
+            RefuseFileOpen(openName, virtualHandle, path,
+                           "cannot be noted in the move queue: a recording nothing on disk names "
+                           "could be lost");
+            return;
+        }
     }
     const auto open = [&] {
         const int32_t handle =

@@ -437,7 +437,7 @@ bool KeptMoveQueueFile::Write(const std::string& text, size_t moves, int64_t now
         return true;
     }
     if (kept_unread_) {
-        if (unread_notice_.Due(now)) {
+        if (unread_notice_.Due(now) || final_) {
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR the queue in %s was not read and is not written over: %zu "
                   "moves are kept in memory only",
@@ -449,7 +449,19 @@ bool KeptMoveQueueFile::Write(const std::string& text, size_t moves, int64_t now
     if (const uint32_t error =
             platform::ReplaceFileDurably(path, text.data(), text.size(), path.parent_path());
         error != 0) {
-        if (write_notice_.Due(now)) {
+        if (final_) {
+            const std::string reason = platform::WinErrorText(error);
+            Trace(kTraceCallId, 0,
+                  "Moving file: ERROR at the stop the queue could not be kept in %s, error=%u "
+                  "(%s): %zu moves, and the notes of the files open for writing, that it does not "
+                  "hold are lost as the node ends",
+                  path_.c_str(), error, reason.c_str(), moves);
+            std::error_code unknown;
+            foundation::AlertOperator(platform::Format(
+                "The move queue %s could not be written at the stop (%s): %zu moves to the "
+                "central server are lost",
+                fs::absolute(path, unknown).string().c_str(), reason.c_str(), moves));
+        } else if (write_notice_.Due(now)) {
             const std::string reason = platform::WinErrorText(error);
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR could not keep the queue in %s, error=%u (%s): %zu moves are "

@@ -59,6 +59,10 @@ public:
     // set-aside files taken in are removed.
     bool Write(const std::string& text, size_t moves, int64_t now);
 
+    // The writes from now on are the last ones of the node: each that fails is said, however
+    // recently the trouble was, for what it could not write is lost when the node ends.
+    void BeginFinalWrites() { final_ = true; }
+
     // Why files of the queue may not all have been read: the kept file could not be read, a
     // set-aside one not yet, or the folder could not be listed for them. Empty when all were.
     std::string UnreadReason() const;
@@ -116,6 +120,7 @@ private:
     int listing_error_ = 0;
     // The Win32 code of a set-aside rename whose folder could not be flushed, while it could not.
     uint32_t unflushed_error_ = 0;
+    bool final_ = false;
     Notice write_notice_;
     Notice unread_notice_;
     Notice listing_notice_;

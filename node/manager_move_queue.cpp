@@ -79,8 +79,8 @@ void CVesmarinManager::ProcessMoveFileQueue() {
         // it is moved afresh once it closes, which replaces the move given up.
         for (const std::string& open : VirtualFiles().OpenFileNamesUpper()) {
             const std::optional<std::string> cachePath = net::CachePathOfCentralPath(open);
-            if (cachePath && platform::FoldWindowsNameCase(*cachePath) ==
-                                 platform::FoldWindowsNameCase(move.source)) {
+            if (cachePath &&
+                platform::WindowsPathKey(*cachePath) == platform::WindowsPathKey(move.source)) {
                 text = "a new recording of its name is open";
                 return MoveFileQueue::SetAsideResult::kKept;
             }

@@ -81,6 +81,16 @@ size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) 
     size_t added = 0;
     for (CMoveFileToCentral& move : contents.moves) {
         if (!queued.insert(move.source).second) {
+            // A new recording queued after a move of its name was given up takes its place.
+            if (!move.GivenUp()) {
+                for (CMoveFileToCentral& earlier : moves_) {
+                    if (earlier.source == move.source && earlier.GivenUp()) {
+                        earlier = std::move(move);
+                        behind_ = true;
+                        break;
+                    }
+                }
+            }
             continue;
         }
         Trace(kTraceCallId, move.channelId, "Moving file: pending from before: %s",
@@ -203,6 +213,12 @@ void MoveFileQueue::KeepOnDisk(int64_t now) {
     if (behind_) {
         Save(now);
     }
+}
+
+void MoveFileQueue::KeepOnDiskAtStop(int64_t now) {
+    std::lock_guard hold(lock_);
+    file_.BeginFinalWrites();
+    KeepOnDisk(now);
 }
 
 std::string MoveFileQueue::IncompleteReason() const {
@@ -374,10 +390,37 @@ void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const 
                                     bool changed) {
     // The central server refused it: the recording is kept, out of the file cache, where
     // neither the clean-up nor a new recording of its name reaches it. Until it is there, the
-    // move stays queued, so that the clean-up leaves the recording alone.
+    // move stays queued, so that the clean-up leaves the recording alone. The queue is held
+    // meanwhile: a close that queues a new recording of the name waits until the old one is
+    // out of its way, or finds the move given up still there.
     std::string text;
-    const SetAsideResult result =
-        setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
+    SetAsideResult result = SetAsideResult::kKept;
+    {
+        std::lock_guard hold(lock_);
+        const std::string key = platform::WindowsPathKey(move.source);
+        const bool replaced =
+            std::any_of(moves_.begin(), moves_.end(), [&key](const CMoveFileToCentral& queued) {
+                return !queued.GivenUp() && platform::WindowsPathKey(queued.source) == key;
+            });
+        if (replaced) {
+            // Queued while this one was tried: the file is a new recording that waits to be
+            // stored, and the one given up is gone under it.
+            Trace(kTraceCallId, move.channelId,
+                  "Moving file: '%s' is given up, but a new recording of its name is queued in "
+                  "its place: the move given up leaves the queue, the file stays",
+                  move.source.c_str());
+            ForgetNotices(move.source);
+            Finish();
+            return;
+        }
+        if (std::any_of(noted_.begin(), noted_.end(), [&key](const auto& noted) {
+                return platform::WindowsPathKey(noted.first) == key;
+            })) {
+            text = "a new recording of its name is open";
+        } else {
+            result = setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
+        }
+    }
     if (result == SetAsideResult::kSetAside) {
         Trace(kTraceCallId, move.channelId,
               "Moving file: '%s' is given up: the recording is moved to %s, out of the file "
@@ -450,6 +493,30 @@ std::set<std::string> MoveFileQueue::Sources() const {
     return sources;
 }
 
+bool MoveFileQueue::AwaitsStore(const std::string& cachePath) const {
+    const std::string key = platform::WindowsPathKey(cachePath);
+    const auto awaits = [&key](const CMoveFileToCentral& move) {
+        return !move.GivenUp() && platform::WindowsPathKey(move.source) == key;
+    };
+    std::lock_guard hold(lock_);
+    return (trying_ && awaits(*trying_)) || std::any_of(moves_.begin(), moves_.end(), awaits);
+}
+
+bool MoveFileQueue::Holds(const std::string& cachePath) const {
+    const std::string key = platform::WindowsPathKey(cachePath);
+    const auto names = [&key](const std::string& path) {
+        return platform::WindowsPathKey(path) == key;
+    };
+    std::lock_guard hold(lock_);
+    if ((trying_ && names(trying_->source)) ||
+        std::any_of(moves_.begin(), moves_.end(),
+                    [&](const CMoveFileToCentral& move) { return names(move.source); })) {
+        return true;
+    }
+    return std::any_of(noted_.begin(), noted_.end(),
+                       [&](const auto& noted) { return names(noted.first); });
+}
+
 CleanUpGuard MoveFileQueue::Guard() const {
     std::lock_guard hold(lock_);
     CleanUpGuard guard;
@@ -470,16 +537,21 @@ CleanUpGuard MoveFileQueue::Guard() const {
 
 // --- The files open for writing ---
 
-void MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
+bool MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
     std::lock_guard hold(lock_);
     NotedFile& noted = noted_[note.cachePath];
     ++noted.opens;
     if (noted.opens + noted.closing > 1) {
-        return;  // on record already
+        return true;  // on record already
     }
     noted.note = note;
     behind_ = true;
-    Save(now);
+    if (Save(now)) {
+        return true;
+    }
+    // A recording that nothing on disk names would be the clean-up's after a restart.
+    noted_.erase(note.cachePath);
+    return false;
 }
 
 void MoveFileQueue::DropOpen(const std::string& cachePath) {

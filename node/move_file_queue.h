@@ -100,13 +100,15 @@ public:
     // now, sets aside a kept queue that could not, and writes the queue again when the last
     // write failed or it changed since. For every pass, and the stop.
     void KeepOnDisk(int64_t now);
+    // KeepOnDisk at the stop: a write that fails now is said whatever was said before.
+    void KeepOnDiskAtStop(int64_t now);
 
     // --- The files open for writing ---
     // A file of the cache is about to be opened for writing: its note is written at once (an
-    // open of a file noted already only counts). A note that cannot be written is said as a
-    // failed write of the queue is, and the open goes on: the recording is worth more than the
-    // note, and nothing is removed from the cache while the kept queue is behind.
-    void NoteOpen(const OpenRecordingNote& note, int64_t now);
+    // open of a file noted already only counts). False, and no note kept, when it could not be
+    // written (said as a failed write of the queue is): the open is to be refused, for a
+    // recording that nothing on disk names would be lost to a restart and the clean-up.
+    bool NoteOpen(const OpenRecordingNote& note, int64_t now);
     // The open failed: it leaves no note.
     void DropOpen(const std::string& cachePath);
     // A close of the file begins: its note stays until the close queues the file's move
@@ -123,6 +125,13 @@ public:
     std::vector<CMoveFileToCentral> Snapshot() const;
     // The source of every queued move (given up ones too), and of the move being tried.
     std::set<std::string> Sources() const;
+    // Whether a move of the file at `cachePath` waits for the central server to store it
+    // (queued or being tried, not given up). Any spelling of the path counts.
+    bool AwaitsStore(const std::string& cachePath) const;
+    // Whether the queue has the file at `cachePath` in any way: a move of it (given up ones
+    // too) or its note. Its bytes are then the node's own recording, which no copy of the
+    // central server's may replace. Any spelling of the path counts.
+    bool Holds(const std::string& cachePath) const;
     // What the clean-up must leave: the noted files, the queued moves' and those that kept
     // lines name.
     CleanUpGuard Guard() const;

@@ -130,6 +130,21 @@ uint32_t FlushFolder(const std::filesystem::path& folder) {
     return error == 0 ? 0 : WinErrorFromErrno(error);
 }
 
+uint32_t FlushFileDurably(const std::filesystem::path& path) {
+    // Read-only is enough for fsync(2), and takes nothing from a file another account has
+    // made read-only; a link in its place is not followed.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return WinErrorFromErrno(errno);
+    }
+    int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    if (error == 0) {
+        error = SyncFolder(path.parent_path());
+    }
+    return error == 0 ? 0 : WinErrorFromErrno(error);
+}
+
 void FileReplacement::Drop() {
     if (fd_ < 0) {
         return;

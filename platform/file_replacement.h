@@ -74,4 +74,8 @@ DurableRename RenameFileDurably(const std::filesystem::path& from, const std::fi
 // of the failure.
 uint32_t FlushFolder(const std::filesystem::path& folder);
 
+// Flushes the bytes of the file at `path` and the folder that holds its name to the disk, so
+// that both outlive a power cut: 0, or the Win32 code of the failure.
+uint32_t FlushFileDurably(const std::filesystem::path& path);
+
 }  // namespace ruzd::platform

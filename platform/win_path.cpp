@@ -286,6 +286,30 @@ std::string JoinWindowsPath(std::string_view folder, std::string_view name) {
     return joined;
 }
 
+std::string WindowsPathKey(std::string_view path) {
+    std::string key;
+    size_t start = 0;
+    while (start < path.size() && start < 2 && IsSeparator(path[start])) {
+        key += '\\';
+        ++start;
+    }
+    while (start < path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end])) {
+            ++end;
+        }
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!key.empty() && key.back() != '\\') {
+                key += '\\';
+            }
+            key += part;
+        }
+        start = end + 1;
+    }
+    return FoldWindowsNameCase(key);
+}
+
 std::string WindowsFileName(std::string_view path) {
     const size_t separator = path.find_last_of("\\/");
     if (separator != std::string_view::npos) {

@@ -59,6 +59,13 @@ std::string WindowsFolder(std::string_view path);
 // (ASCII and the accented Latin letters, UTF-8 encoded) are folded; other bytes stay as they are.
 std::string FoldWindowsNameCase(std::string_view name);
 
+// The one text of every spelling of `path` that the mapping takes to the same file, to compare
+// names by: '/' and runs of separators as one '\', "." components and trailing separators
+// dropped, the case folded (FoldWindowsNameCase). A rooted path keeps its leading '\' (two for
+// a share). ".." is kept as it stands: the names compared by it never hold one.
+// ".\FileCache\c\REC\\.\a.vox" -> "FILECACHE\C\REC\A.VOX".
+std::string WindowsPathKey(std::string_view path);
+
 // The entry of `folder` whose name equals `name` ignoring case: the exact spelling when it
 // exists, else the first match in byte order; nullopt when there is none or the folder cannot
 // be read.

@@ -15,8 +15,10 @@
 
 #include "foundation/crc32.h"
 #include "node/tests/isdn_node_fixture.h"
+#include "platform/process_identity.h"
 #include "platform/text.h"
 #include "testing/eventually.h"
+#include "testing/injected_failure.h"
 #include "testing/os_for_tests.h"
 #include "testing/temp_root.h"
 
@@ -336,6 +338,29 @@ TEST_F(FileCacheTest, AMoveQueueThatCouldNotBeWrittenIsWrittenAtTheStop) {
               ".\\FileCache\\C\\REC\\LAST.VOX\tC:\\REC\\LAST.VOX\t3\t7\r\n");
 }
 
+// A recording whose note cannot reach the kept queue is not opened: nothing on disk would name
+// it after a restart. The stop says every write of the queue it could not do, however recently
+// the trouble was said.
+TEST_F(FileCacheTest, ARecordingWhoseNoteCannotBeKeptIsRefusedAndTheStopSaysWhatIsLost) {
+    peer_->SendInts(15, 3, {});
+    fs::create_directories(work_.path() / "MoveFileQueue.txt" / "in the way");
+    SendFileOpen(167, 7, "C:\\REC\\UNNOTED.VOX", 0x8102, 0, 0);
+    const std::optional<Payload> refused = NextMessage(9);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(LeadingInts(*refused, 3), (std::vector<int32_t>{9, 7, -1}));
+    EXPECT_TRUE(
+        Logged("rec_fileopen vhandle=7 refused: .\\FileCache\\C\\REC\\UNNOTED.VOX cannot "
+               "be noted in the move queue"));
+    EXPECT_FALSE(fs::exists(Copy("C/REC/UNNOTED.VOX")));
+    EXPECT_FALSE(manager_->MoveQueue().NoteOf(".\\FileCache\\C\\REC\\UNNOTED.VOX"));
+
+    manager_->QueueMoveFile(7, ".\\FileCache\\C\\REC\\LAST.VOX", "C:\\REC\\LAST.VOX", 3);
+    Release();
+    EXPECT_THAT(DebugLines(),
+                Contains(HasSubstr("Moving file: ERROR at the stop the queue could not "
+                                   "be kept in .\\MoveFileQueue.txt")));
+}
+
 TEST_F(FileCacheTest, VoiceFileOpenAnswersItsLengthAfterTheFetch) {
     peer_->SendInts(15, 3, {});
     const std::string content(5000, 'v');
@@ -462,6 +487,124 @@ TEST_F(FileCacheTest, FilesOpenForWritingAreNotedAndLeftUntilTheirMovesAreQueued
     EXPECT_EQ(ReadAll(queue),
               ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n"
               ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\t3\t0\r\n");
+}
+
+// The central server may spell a recording's name with doubled separators, "." components or
+// '/': each reaches the one file the clean-up's walk finds under its own spelling, and that file
+// is left while it is open for writing and while its move is queued.
+TEST_F(FileCacheTest, TheCleanUpKnowsARecordingWhateverSpellingTheCentralServerGaveIt) {
+    peer_->SendInts(15, 3, {});
+    const std::vector<std::pair<std::string, std::string>> recordings = {
+        {"C:\\REC\\\\DOUBLE.VOX", "C/REC/DOUBLE.VOX"},
+        {"C:\\REC\\.\\DOT.VOX", "C/REC/DOT.VOX"},
+        {"C:/REC//SLASH.VOX", "C/REC/SLASH.VOX"},
+    };
+    uint32_t vhandle = 7;
+    for (const auto& [central, below] : recordings) {
+        SendFileOpen(167, vhandle++, central, 0x8102, 0, 0);
+        const std::optional<Payload> opened = NextMessage(9);
+        ASSERT_TRUE(opened);
+        ASSERT_NE(LeadingInts(*opened, 3)[2], -1) << central;
+        WriteAll(Copy(below), "spoken into " + below);
+    }
+    const auto cleanUp = [&] {
+        manager_->PruneFileCacheTable({});
+        manager_->RecursiveRemoveFileNotInMapFile2CRCFromDir(".\\FileCache");
+        for (const auto& [central, below] : recordings) {
+            EXPECT_EQ(ReadAll(Copy(below)), "spoken into " + below) << central;
+        }
+    };
+    cleanUp();
+    for (uint32_t closed = 7; closed < vhandle; ++closed) {
+        peer_->Send(166, 41,
+                    [&](net::COutputStreamSocket& w) { w.WriteUInt(closed).WriteLong(5); });
+    }
+    ASSERT_TRUE(ruzd::testing::Eventually(
+        [&] { return manager_->MoveQueue().Size() == recordings.size(); }));
+    cleanUp();
+}
+
+// A recording the central server has not stored yet is all there is of it: a write open of its
+// name, however spelt, is refused rather than writing over it, and a read open takes it as it is
+// rather than dropping it for a size it was not expected to have. Once stored, it may be
+// recorded again.
+TEST_F(FileCacheTest, ARecordingThatWaitsToBeStoredIsNeitherWrittenOverNorDropped) {
+    peer_->SendInts(15, 3, {});
+    const std::string voice = "waiting voice";
+    WriteAll(Copy("C/REC/WAITING.VOX"), voice);
+    ASSERT_TRUE(manager_->QueueRecordingWithoutRecord(0, "C:\\REC\\WAITING.VOX"));
+    // A record an hour old, as the table may hold from an earlier copy of the name.
+    manager_->FileCacheTable().Set("C:\\REC\\WAITING.VOX", CFileDateSizeCRC{});
+
+    uint32_t vhandle = 7;
+    for (const char* name : {"C:\\REC\\WAITING.VOX", "C:\\REC\\\\WAITING.VOX"}) {
+        SendFileOpen(167, vhandle, name, 0x8302, 0, 0);
+        const std::optional<Payload> refused = NextMessage(9);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(LeadingInts(*refused, 3), (std::vector<int32_t>{9, int32_t(vhandle), -1}))
+            << name;
+        ++vhandle;
+    }
+    EXPECT_TRUE(
+        Logged("rec_fileopen vhandle=7 refused: .\\FileCache\\C\\REC\\WAITING.VOX waits "
+               "to be stored by the central server: a new recording may not take its "
+               "place"));
+    EXPECT_EQ(ReadAll(Copy("C/REC/WAITING.VOX")), voice);
+
+    SendFileOpen(41, vhandle, "C:\\REC\\WAITING.VOX", 0x8000, 0, 0);
+    const std::optional<Payload> read = NextMessage(9);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(LeadingInts(*read, 3),
+              (std::vector<int32_t>{9, int32_t(vhandle), int32_t(voice.size())}));
+    EXPECT_EQ(ReadAll(Copy("C/REC/WAITING.VOX")), voice);
+
+    PassAnswering(voice.size(), "stored 1");
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
+    SendFileOpen(167, ++vhandle, "C:\\REC\\WAITING.VOX", 0x8302, 0, 0);
+    const std::optional<Payload> opened = NextMessage(9);
+    ASSERT_TRUE(opened);
+    EXPECT_NE(LeadingInts(*opened, 3)[2], -1);
+}
+
+// A recording's bytes are flushed to the disk before its move is queued: a queued move outlives
+// a power cut, and must not name a file whose bytes did not. A flush the disk fails is said, and
+// the recording queued as it is.
+TEST_F(FileCacheTest, ARecordingIsFlushedToTheDiskBeforeItsMoveIsQueued) {
+    ASSERT_TRUE(ruzd::testing::RunningAsRoot()) << "strace attaches to the test's own process";
+    peer_->SendInts(15, 3, {});
+    SendFileOpen(167, 7, "C:\\REC\\FLUSHED.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    WriteAll(Copy("C/REC/FLUSHED.VOX"), "spoken before the power cut");
+    {
+        ruzd::testing::InjectedFailure failing(static_cast<pid_t>(platform::CurrentProcessId()),
+                                               fs::canonical(Copy("C/REC/FLUSHED.VOX")), "fsync",
+                                               "EIO");
+        ASSERT_TRUE(failing.active()) << failing.Output();
+        peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(7).WriteLong(5); });
+        ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 1; }));
+        EXPECT_GE(failing.Injected(), 1u);
+    }
+    EXPECT_TRUE(
+        Logged("ERROR: the recording .\\FileCache\\C\\REC\\FLUSHED.VOX could not be "
+               "flushed to the disk"));
+}
+
+// The central server opens a virtual handle again while its recording is still open: the
+// recording is closed and queued as its close would have it, not left open with nothing that
+// could close it.
+TEST_F(FileCacheTest, AVirtualHandleOpenedAgainHandsOverTheRecordingItHeld) {
+    peer_->SendInts(15, 3, {});
+    SendFileOpen(167, 7, "C:\\REC\\FIRST.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    WriteAll(Copy("C/REC/FIRST.VOX"), "the first caller");
+    SendFileOpen(167, 7, "C:\\REC\\SECOND.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
+    EXPECT_EQ(manager_->MoveQueue().Snapshot()[0].source, ".\\FileCache\\C\\REC\\FIRST.VOX");
+    EXPECT_FALSE(manager_->MoveQueue().NoteOf(".\\FileCache\\C\\REC\\FIRST.VOX"));
+    EXPECT_TRUE(manager_->MoveQueue().NoteOf(".\\FileCache\\C\\REC\\SECOND.VOX"));
+    PassAnswering(16, "stored 1");
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
 }
 
 // A close the central server sent that no worker did (the file worker was stopped first) is done

@@ -431,6 +431,37 @@ TEST_F(MoveFileQueueTest, ARecordingKeptByItsSetAsiderStaysQueued) {
     EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "OPEN.VOX"), "open");
 }
 
+// The last refusal of a move comes while a new recording of its name is closed and queued: the
+// file is that new recording now, which waits to be stored. The move given up leaves the queue
+// without taking it aside, and a restart that reads both moves keeps the new one.
+TEST_F(MoveFileQueueTest, ANewRecordingQueuedWhileItsNameIsGivenUpIsNotTakenAside) {
+    const fs::path recording = work_.path() / "FileCache" / "C" / "REC" / "AGAIN.VOX";
+    WriteAll(recording, "old voice");
+    queue_.QueueMoveFile(1, ".\\FileCache\\C\\REC\\AGAIN.VOX", "C:\\REC\\AGAIN.VOX", 0, kStart);
+    const MoveFileQueue::Mover refusing = [&](const CMoveFileToCentral&, std::string& error) {
+        // The close of the new recording, done while the central server's answer is awaited.
+        WriteAll(recording, "new voice");
+        queue_.QueueMoveFile(2, ".\\FileCache\\C\\REC\\AGAIN.VOX", "C:\\REC\\AGAIN.VOX", 3,
+                             kStart + 5);
+        error = "refused";
+        return MoveResult::kFailed;
+    };
+    queue_.ProcessPass(kStart + 5, refusing);
+    EXPECT_EQ(ReadAll(recording), "new voice");
+    EXPECT_FALSE(fs::exists(work_.path() / "FileCacheProblems" / "C" / "REC" / "AGAIN.VOX"));
+    ASSERT_EQ(queue_.Size(), 1u);
+    EXPECT_FALSE(queue_.Snapshot()[0].GivenUp());
+    EXPECT_EQ(queue_.Snapshot()[0].channelId, 2);
+
+    std::ofstream(Queue(), std::ios::binary)
+        << ".\\FileCache\\C\\REC\\AGAIN.VOX\tC:\\REC\\AGAIN.VOX\t-1\t1\r\n"
+        << ".\\FileCache\\C\\REC\\AGAIN.VOX\tC:\\REC\\AGAIN.VOX\t3\t2\r\n";
+    MoveFileQueue restarted{".\\MoveFileQueue.txt"};
+    restarted.Load(kStart);
+    ASSERT_EQ(restarted.Size(), 1u);
+    EXPECT_FALSE(restarted.Snapshot()[0].GivenUp());
+}
+
 // Lines that are no moves are written back after the moves, as they were.
 TEST_F(MoveFileQueueTest, LinesThatAreNoMovesAreKept) {
     std::ofstream(work_.path() / "MoveFileQueue.txt", std::ios::binary)
