@@ -111,6 +111,9 @@ protected:
     std::vector<std::string> LinesOnceLogged(const std::string& text) const;
 
     TempRoot root_;
+    // The manager's working folder (its file cache and move queue), left only once the manager
+    // has stopped: its stop still writes there.
+    TempWorkFolder work_;
     SteppedWallClock clock_{platform::WallTime{} + std::chrono::hours(24 * 365 * 50)};
     platform::ScopedClockOverride clock_override_{clock_};
     ManagerReports callback_;

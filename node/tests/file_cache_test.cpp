@@ -104,8 +104,6 @@ protected:
                              "\r");
         pass.get();
     }
-
-    ruzd::testing::TempWorkFolder work_;
 };
 
 TEST_F(FileCacheTest, FetchesTrustsTheHourThenChecksAgainAndFetchesAnotherCrc) {

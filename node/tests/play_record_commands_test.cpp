@@ -225,8 +225,6 @@ protected:
         })) << content.size();
         return content;
     }
-
-    ruzd::testing::TempWorkFolder work_;
 };
 
 TEST_F(PlayRecordCommandsTest, APromptFromTheCachePlaysToItsEnd) {

@@ -86,7 +86,6 @@ protected:
         return bytes;
     }
 
-    testing::TempWorkFolder work_;
     SntpTestServer sntp_;
 };
 

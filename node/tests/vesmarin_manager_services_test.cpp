@@ -45,8 +45,6 @@ protected:
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "voice";
     }
-
-    testing::TempWorkFolder work_;
 };
 
 // Whether the file cache and both tables of `manager` are the published ones.
