@@ -2,11 +2,14 @@
 
 #include <zlib.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "foundation/trace.h"
 #include "net/cache_path.h"
+#include "net/file_cache_owner.h"
 #include "net/orvanthella_file_socket.h"
 #include "platform/own_path.h"
 #include "platform/text.h"
@@ -69,7 +72,23 @@ void CacheFileReceiver::Finish() {
                false);
         return;
     }
-    const uint32_t error = file_.Commit();
+    uint32_t error = 0;
+    const std::function<void()> commit = [this, &error] { error = file_.Commit(); };
+    const std::shared_ptr<FileCacheOwner> owner = PublishedFileCacheOwner().Lock();
+    if (owner && !owner->PutCentralCopy(request_.localPath, commit)) {
+        file_.Drop();
+        Trace(0, 0,
+              "TXFILE %ld: %s is not put in place: the node's own recording there waits to be "
+              "stored by the central server",
+              static_cast<long>(id_), request_.localPath.c_str());
+        Answer(platform::Format("Recording not yet stored in its place (%s)",
+                                request_.localPath.c_str()),
+               false);
+        return;
+    }
+    if (!owner) {
+        commit();
+    }
     if (error != 0) {
         Trace(0, 0, "TXFILE %ld: %s could not be put in place durably: %s", static_cast<long>(id_),
               request_.localPath.c_str(), FileErrorText(error).c_str());

@@ -283,6 +283,11 @@ bool CVesmarinManager::CreatePathDirectories(const std::string& path) {
         platform::MapWindowsPath(path.substr(0, separator)));
 }
 
+bool CVesmarinManager::PutCentralCopy(const std::string& cachePath,
+                                      const std::function<void()>& putInPlace) {
+    return move_queue_.ReplaceUnlessHeld(cachePath, putInPlace);
+}
+
 void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
     CacheLog("RemoveFileFromCache " + name);
     std::optional<std::string> cachePath = net::CachePathOfCentralPath(name);

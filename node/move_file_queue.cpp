@@ -517,6 +517,16 @@ bool MoveFileQueue::Holds(const std::string& cachePath) const {
                        [&](const auto& noted) { return names(noted.first); });
 }
 
+bool MoveFileQueue::ReplaceUnlessHeld(const std::string& cachePath,
+                                      const std::function<void()>& replace) {
+    std::lock_guard hold(lock_);
+    if (Holds(cachePath)) {
+        return false;
+    }
+    replace();
+    return true;
+}
+
 CleanUpGuard MoveFileQueue::Guard() const {
     std::lock_guard hold(lock_);
     CleanUpGuard guard;

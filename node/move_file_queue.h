@@ -132,6 +132,10 @@ public:
     // too) or its note. Its bytes are then the node's own recording, which no copy of the
     // central server's may replace. Any spelling of the path counts.
     bool Holds(const std::string& cachePath) const;
+    // Runs `replace`, which puts another file in the place of `cachePath`, unless the queue
+    // Holds it; under the queue's lock, so that no open is noted between the look and the
+    // replacement. Whether it ran.
+    bool ReplaceUnlessHeld(const std::string& cachePath, const std::function<void()>& replace);
     // What the clean-up must leave: the noted files, the queued moves' and those that kept
     // lines name.
     CleanUpGuard Guard() const;

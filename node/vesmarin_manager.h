@@ -135,6 +135,10 @@ public:
     // Deletes the cached copy of the central path `name` and starts its record afresh, so that
     // the next open fetches it again; names whose copy would lie outside the cache are refused.
     void RemoveFileFromCache(const std::string& name) override;
+    // A fetched copy never replaces a recording the move queue holds: a read open of its name
+    // during the fetch may have been followed by a RECFOPE that writes it.
+    bool PutCentralCopy(const std::string& cachePath,
+                        const std::function<void()>& putInPlace) override;
     void OnOrvanthellaFileSocketClose() override;
 
     // --- File cache ---

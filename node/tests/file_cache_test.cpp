@@ -564,6 +564,31 @@ TEST_F(FileCacheTest, ARecordingThatWaitsToBeStoredIsNeitherWrittenOverNorDroppe
     EXPECT_NE(LeadingInts(*opened, 3)[2], -1);
 }
 
+// A copy the central server sends for a read open never takes the place of a recording of its
+// name queued while the copy was on its way.
+TEST_F(FileCacheTest, AFetchedCopyLeavesARecordingQueuedWhileItCame) {
+    const std::string prompt = "the central server's copy";
+    auto asked = AskCache("C:\\REC\\RACED.VOX", static_cast<int32_t>(prompt.size()), 0);
+    const std::optional<std::string> line = file_peer_->ReadLine();
+    ASSERT_TRUE(line && line->rfind("REQFIL ", 0) == 0) << line.value_or("nothing");
+
+    const std::string recording = "the node's own recording";
+    WriteAll(Copy("C/REC/RACED.VOX"), recording);
+    ASSERT_TRUE(manager_->QueueRecordingWithoutRecord(0, "C:\\REC\\RACED.VOX"));
+
+    const std::string id = line->substr(7, line->find(' ', 7) - 7);
+    const std::string local = line->substr(line->rfind(' ') + 1);
+    file_peer_->SendText("TXFILE " + id + " 1 0 " + local + " " + std::to_string(prompt.size()) +
+                         "\r" + prompt);
+    EXPECT_FALSE(asked.get().first);
+    EXPECT_TRUE(Logged("TXFILE " + id + ": " + local +
+                       " is not put in place: the node's own recording there waits to be stored "
+                       "by the central server"));
+    EXPECT_EQ(ReadAll(Copy("C/REC/RACED.VOX")), recording);
+    EXPECT_TRUE(fs::is_empty(work_.path() / "FileCacheIncoming"));
+    PassAnswering(recording.size(), "stored 1");
+}
+
 // A recording's bytes are flushed to the disk before its move is queued: a queued move outlives
 // a power cut, and must not name a file whose bytes did not. A flush the disk fails is said, and
 // the recording queued as it is.
