@@ -147,6 +147,8 @@ protected:
     void OnProcessCommandError(const std::string& word, const std::string& parameters,
                                const std::string& error) override;
     void OnProtocolViolation(const std::string& reason) override;
+    // Held to the budget of the connection's group too (COrvanthellaFileSocketThread).
+    bool ChargeUntrustedInput(size_t bytes, size_t lines) override;
     // The updater that the node asked for, while its announced bytes come.
     size_t AskedBulkBytes() const override;
     // Without the handshake the connection would go on in plain text, open to anyone: it is
