@@ -92,7 +92,9 @@ void CAsyncSocketEx::Absorb(const uint8_t* data, size_t length) {
 int CAsyncSocketEx::StartCompressedPiece() {
     // A stranger's wire bytes may inflate to nothing at all (empty blocks, flushes): they are
     // taken a turn's worth at a time and count as they come, before inflate sees them.
-    const size_t room = std::min(compressed_.size(), TurnBytes());
+    const size_t turn = TurnBytes();
+    const size_t room =
+        turn == kBulkTurnBytes ? compressed_.size() : std::min(compressed_.size(), turn);
     const int received = AsyncSocket::Receive(compressed_.data(), room);
     if (received <= 0) {
         return received;
@@ -107,20 +109,20 @@ int CAsyncSocketEx::StartCompressedPiece() {
     piece_received_ = static_cast<size_t>(received);
     piece_produced_ = 0;
     piece_limit_ = 0;
-    piece_filled_ = piece_received_ == room && room == compressed_.size();
+    piece_filled_ = piece_received_ == room;
     return received;
 }
 
 void CAsyncSocketEx::EndCompressedPiece() {
     inflating_ = false;
-    // Only the trusted connection's reads grow: a stranger's are a turn's at most.
-    if (piece_filled_ && compressed_.size() < kMaxCompressedCapacity &&
-        TurnBytes() == kBulkTurnBytes) {
+    // A stranger's reads grow to a turn's bytes at most.
+    const size_t most = TurnBytes() == kBulkTurnBytes ? kMaxCompressedCapacity : kStrangerTurnBytes;
+    if (piece_filled_ && compressed_.size() < most) {
         // The peer keeps the buffer full: take more at a time.
         const size_t waiting = Available();
         compressed_.resize(compressed_.size() + kInitialCompressedCapacity +
                            (waiting > kLineGrowth ? waiting : 0));
-        compressed_.resize(std::min(compressed_.size(), kMaxCompressedCapacity));
+        compressed_.resize(std::min(compressed_.size(), most));
     }
 }
 
