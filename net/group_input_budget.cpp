@@ -25,27 +25,26 @@ GroupInputBudget::Window& GroupInputBudget::WindowLocked(const std::string& grou
     return found->second;
 }
 
-bool GroupInputBudget::SpentLocked(const Window& window) const {
-    return window.bytes > bytes_ || window.lines > lines_;
+namespace {
+
+size_t SaturatingAdd(size_t total, size_t more) {
+    return total + std::min(more, SIZE_MAX - total);
 }
 
-bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lines) {
+}  // namespace
+
+bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally) {
+    tally.bytes = SaturatingAdd(tally.bytes, bytes);
+    tally.lines = SaturatingAdd(tally.lines, lines);
     const uint64_t now = platform::CurrentClock().TickMs();
     std::lock_guard<std::mutex> guard(lock_);
     Window& window = WindowLocked(group, now);
-    window.bytes += std::min(bytes, SIZE_MAX - window.bytes);
-    window.lines += std::min(lines, SIZE_MAX - window.lines);
-    return !SpentLocked(window);
-}
-
-bool GroupInputBudget::IsSpent(const std::string& group) {
-    const uint64_t now = platform::CurrentClock().TickMs();
-    std::lock_guard<std::mutex> guard(lock_);
-    const auto found = windows_.find(group);
-    if (found == windows_.end()) {
-        return false;
+    window.bytes = SaturatingAdd(window.bytes, bytes);
+    window.lines = SaturatingAdd(window.lines, lines);
+    if (window.bytes <= group_.bytes && window.lines <= group_.lines) {
+        return true;
     }
-    return SpentLocked(WindowLocked(group, now));
+    return tally.bytes <= spent_.bytes && tally.lines <= spent_.lines;
 }
 
 bool GroupInputBudget::FirstRefusal(const std::string& group) {

@@ -1,11 +1,16 @@
 #pragma once
 
 // What the connections of one peer group (PeerOrigin::Group: a network and, on this machine, an
-// account) sent over a window of time while they were not the central server's bound one, all
-// of them together. Each connection has an allowance of its own; without this a peer that
-// closes and reconnects would get a fresh one each time and keep the node busy without end.
-// Once a group passed its bound, its connections are ended and its new ones closed at once
-// until the window is over. Any thread.
+// account) sent over a window of time while none of them was the central server's, all of them
+// together. Each connection has an allowance of its own; without this a peer that closes and
+// reconnects would get a fresh one each time and keep the node busy without end.
+//
+// Once a group passed its bound, each of its connections, old or new, may send no more than a
+// small allowance of its own until the window is over: the one that spent the budget is ended,
+// and so is every other past that allowance, but a new connection is not closed at accept. The
+// central server's first connections may share a group with a neighbour (its network, its
+// account) that spent the budget before any central server was known, and their handshake and
+// session still start within that allowance. Any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,18 +25,30 @@ public:
     // Groups remembered at once; beyond it the one whose window began first is forgotten.
     static constexpr size_t kRememberedGroups = 4096;
 
-    GroupInputBudget(size_t bytes, size_t lines, uint64_t window_ms)
-        : bytes_(bytes), lines_(lines), window_ms_(window_ms) {}
+    struct Limits {
+        size_t bytes = 0;
+        size_t lines = 0;
+    };
+    // What one connection sent as it was charged, kept by the connection (which may start it
+    // afresh for a window of its own).
+    struct Tally {
+        size_t bytes = 0;
+        size_t lines = 0;
+    };
 
-    size_t Bytes() const { return bytes_; }
-    size_t Lines() const { return lines_; }
+    // `group` is what the group may send in `window_ms`; `spent` what each of its connections
+    // may send of its own (as its Tally counts) while the group is past that.
+    GroupInputBudget(Limits group, uint64_t window_ms, Limits spent)
+        : group_(group), window_ms_(window_ms), spent_(spent) {}
+
+    size_t Bytes() const { return group_.bytes; }
+    size_t Lines() const { return group_.lines; }
     uint64_t WindowMs() const { return window_ms_; }
+    const Limits& SpentAllowance() const { return spent_; }
 
-    // Counts what one of the group's connections sent: false once the group is past either
-    // bound in its window.
-    bool Charge(const std::string& group, size_t bytes, size_t lines);
-    // Whether the group is past its bound in its window.
-    bool IsSpent(const std::string& group);
+    // Counts what one of the group's connections sent, in its `tally` too: false once the group
+    // is past either bound in its window and the connection past the spent allowance.
+    bool Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally);
     // Whether a refusal of the group is the first of its window, which is to be said; the
     // others are not.
     bool FirstRefusal(const std::string& group);
@@ -46,11 +63,10 @@ private:
 
     // The group's window as of `now`, begun afresh once the last one is over.
     Window& WindowLocked(const std::string& group, uint64_t now);
-    bool SpentLocked(const Window& window) const;
 
-    const size_t bytes_;
-    const size_t lines_;
+    const Limits group_;
     const uint64_t window_ms_;
+    const Limits spent_;
     std::mutex lock_;
     std::map<std::string, Window> windows_;
 };

@@ -187,7 +187,7 @@ void COrvanthellaFileSocket::OnProtocolViolation(const std::string& reason) {
 
 bool COrvanthellaFileSocket::ChargeUntrustedInput(size_t bytes, size_t lines) {
     COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr || thread->ChargeGroupInput(*this, bytes, lines);
+    return thread == nullptr || thread->ChargeGroupInput(*this, group_tally_, bytes, lines);
 }
 
 size_t COrvanthellaFileSocket::AskedBulkBytes() const {
@@ -262,12 +262,7 @@ void COrvanthellaFileSocket::OnAccept(int error) {
                 socket->GetTcpEnds(here, peer)
                     ? thread->LearnOrigin(here, peer)
                     : PeerOrigin{std::string(foundation::kUnknownPeerSource), false, std::nullopt});
-            if (thread->AdmitsGroupOf(*socket)) {
-                thread->AddSocket(socket);
-            } else {
-                socket->Close();
-                socket->DetachFromThread();
-            }
+            thread->AddSocket(socket);
         }
     }
     CAsyncSocketEx::OnAccept(error);

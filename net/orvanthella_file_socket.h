@@ -25,6 +25,7 @@
 #include "foundation/peer_log_limit.h"
 #include "net/async_socket_ex.h"
 #include "net/file_request_table.h"
+#include "net/group_input_budget.h"
 #include "net/peer_origin.h"
 #include "net/socket_result.h"
 #include "platform/event.h"
@@ -209,6 +210,9 @@ private:
     platform::Event send_room_{false};
 
     foundation::PeerLogLimit log_limit_;
+    // What the connection sent while it was not trusted, as charged to its group's budget; on
+    // the socket's thread only.
+    GroupInputBudget::Tally group_tally_;
 
     // The update exchange, on the socket's thread only: the newer setup the peer's STARTS
     // offered (its version and the name it gave, kept until the node asks for it), whether the

@@ -439,7 +439,8 @@ bool COrvanthellaFileSocketThread::MayActForACentralLocked(
 }
 
 bool COrvanthellaFileSocketThread::ChargeGroupInput(const COrvanthellaFileSocket& socket,
-                                                    size_t bytes, size_t lines) {
+                                                    GroupInputBudget::Tally& tally, size_t bytes,
+                                                    size_t lines) {
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
         if (MayActForACentralLocked(socket)) {
@@ -447,37 +448,17 @@ bool COrvanthellaFileSocketThread::ChargeGroupInput(const COrvanthellaFileSocket
         }
     }
     const std::string group = socket.Origin().Group();
-    if (group_input_.Charge(group, bytes, lines)) {
+    if (group_input_.Charge(group, bytes, lines, tally)) {
         return true;
     }
     if (group_input_.FirstRefusal(group)) {
         Trace(0, 0,
               "File Socket connection with %s ended: the connections of %s sent more than %zu "
-              "bytes or %zu lines in %llu s, not being the central server's; its connections are "
-              "closed at once until then (said once)",
+              "bytes or %zu lines in %llu s, not being the central server's; until then each of "
+              "them may send %zu bytes and %zu lines (said once)",
               socket.GetPeerAddressText().c_str(), group.c_str(), group_input_.Bytes(),
-              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
-    }
-    return false;
-}
-
-bool COrvanthellaFileSocketThread::AdmitsGroupOf(const COrvanthellaFileSocket& socket) {
-    const std::string group = socket.Origin().Group();
-    if (!group_input_.IsSpent(group)) {
-        return true;
-    }
-    {
-        std::lock_guard<std::mutex> guard(sockets_lock_);
-        if (MayActForACentralLocked(socket)) {
-            return true;
-        }
-    }
-    if (group_input_.FirstRefusal(group)) {
-        Trace(0, 0,
-              "File Socket connection from %s closed at once: the connections of %s sent more "
-              "than %zu bytes or %zu lines in %llu s, not being the central server's (said once)",
-              socket.GetPeerAddressText().c_str(), group.c_str(), group_input_.Bytes(),
-              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
+              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000),
+              group_input_.SpentAllowance().bytes, group_input_.SpentAllowance().lines);
     }
     return false;
 }

@@ -74,6 +74,13 @@ public:
     static constexpr size_t kGroupInputBytes = 4 * (64 << 10);
     static constexpr size_t kGroupInputLines = 4 * 1024;
     static constexpr uint64_t kGroupInputWindowMs = 10 * 60 * 1000;
+    // What each connection of a group past that may send over its life until the window is
+    // over: the central server's handshake (two CNPROP lines, a TTSYNC), its STARTS with the
+    // setup it offers and a few keep-alives, some hundred bytes (twice that compressed, as the
+    // wire and the text both count), whatever its neighbours sent before any central server was
+    // known.
+    static constexpr size_t kSpentGroupInputBytes = 4 << 10;
+    static constexpr size_t kSpentGroupInputLines = 16;
     // A refused FILREM is said at most this often for each address.
     static constexpr uint64_t kFilremRefusalLogIntervalMs = 60000;
     // Addresses remembered for that; beyond it the memory starts afresh.
@@ -187,14 +194,14 @@ public:
     // noted, and at its first authorisation it becomes the central server's when that has none
     // and it may act for it; the clock it sent is taken or dropped.
     void NoteAuthorised(const std::shared_ptr<COrvanthellaFileSocket>& socket);
-    // What `socket` sent while it was not the central server's bound one, for the budget of its
-    // group: false, said once per window for the group, once the group is past it. A
-    // connection that may act for the active central server (or the last one) is held to its
-    // own allowance alone: a neighbour must not shut the central server out.
-    bool ChargeGroupInput(const COrvanthellaFileSocket& socket, size_t bytes, size_t lines);
-    // Whether a new connection is taken: not while its group is past its budget (said once per
-    // window for the group), the central server's own aside.
-    bool AdmitsGroupOf(const COrvanthellaFileSocket& socket);
+    // What `socket` sent while it was not the central server's bound one (`tally` is the
+    // connection's own count of it), for the budget of its group: false, said once per window
+    // for the group, once the group is past it and the connection past kSpentGroupInputBytes or
+    // kSpentGroupInputLines. A connection that may act for the active central server (or the
+    // last one) is held to its own allowance alone: a neighbour must not shut the central
+    // server out.
+    bool ChargeGroupInput(const COrvanthellaFileSocket& socket, GroupInputBudget::Tally& tally,
+                          size_t bytes, size_t lines);
     // Who the peer of a connection with these ends is.
     PeerOrigin LearnOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer) const;
     // Has the bound connection asked for the setup it offered, once no other update is under
@@ -303,7 +310,9 @@ private:
     std::mutex filrem_log_lock_;
     std::map<std::string, uint64_t> filrem_refusals_logged_;
 
-    GroupInputBudget group_input_{kGroupInputBytes, kGroupInputLines, kGroupInputWindowMs};
+    GroupInputBudget group_input_{{kGroupInputBytes, kGroupInputLines},
+                                  kGroupInputWindowMs,
+                                  {kSpentGroupInputBytes, kSpentGroupInputLines}};
     FileRequestTable requests_;
     SocketThreadLoop loop_;
 };

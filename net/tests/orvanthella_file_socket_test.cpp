@@ -753,14 +753,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTest,
                                            Stranger::kAuthorisedLater, Stranger::kOtherAccount));
 
 // A stranger that closes and connects again gets no new allowance: its group's connections
-// share one for a window, past which they are ended, and its new ones closed at once, with one
-// line for the window. The central server's own are never held to it.
+// share one for a window, past which each of them, old or new, may send only a little more of its
+// own, with one line for the window. That little is the central server's handshake and STARTS:
+// a neighbour of its group that spent the budget before any central server was known does not
+// keep it out. Once a central server was active, its connections are never held to the budget.
 TEST_F(FileSocketTest, AGroupThatReconnectsKeepsSpendingOneBudgetForAWindow) {
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
-    Start();
-    auto central = FilePeer::Authorised(port_);
-    ASSERT_TRUE(central && thread_->HasCentralSocket());
+    SetDword("FileCacheSyncUseCompression", 1);
+    // What the central server offers below is installed already: it is not asked for.
+    foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
+    StartWithoutCentral();
     const auto answers = [](FilePeer& peer) {
         peer.SendText("HEARTB 1 00000000010000000002\r");
         return peer.ReadLine() == "HEARTB 0 00000000010000000002";
@@ -770,20 +773,21 @@ TEST_F(FileSocketTest, AGroupThatReconnectsKeepsSpendingOneBudgetForAWindow) {
         return std::make_unique<FilePeer>(
             testing::RawConnection::ConnectFromAddress("127.0.0.2", port_));
     };
-    // Each connection is ended past its own allowance (64 KB); the group's is four of them.
-    const std::string flood = IgnoredHeartbeats(72 << 10);
-    size_t connections = 0;
-    for (; connections < 12; ++connections) {
-        auto peer = stranger();
-        if (!peer->Handshake(false)) {
-            break;
-        }
+    const auto flood_to_its_end = [](FilePeer& peer, const std::string& flood) {
         try {
-            peer->SendText(flood);
+            peer.SendText(flood);
         } catch (const std::runtime_error&) {
             // Closed while the lines went out.
         }
-        EXPECT_TRUE(peer->WaitClosed());
+        return peer.WaitClosed();
+    };
+    // Each connection is ended past its own allowance (64 KB); the group's is four of them.
+    const std::string flood = IgnoredHeartbeats(72 << 10);
+    size_t connections = 0;
+    for (; connections < 12 && !LogContains("the connections of"); ++connections) {
+        auto peer = stranger();
+        ASSERT_TRUE(peer->Handshake(false));
+        EXPECT_TRUE(flood_to_its_end(*peer, flood));
     }
     // Each was ended a turn's bytes short of its allowance, at the latest.
     EXPECT_GE(connections, 4u);
@@ -798,22 +802,45 @@ TEST_F(FileSocketTest, AGroupThatReconnectsKeepsSpendingOneBudgetForAWindow) {
         return count;
     };
     EXPECT_EQ(times_said(), 1u);
-    // The next ones are closed at once, without another line.
+    // The next ones are heard, but only for a few lines each, without another line.
     for (int more = 0; more < 3; ++more) {
-        EXPECT_FALSE(stranger()->Handshake(false));
+        auto peer = stranger();
+        ASSERT_TRUE(peer->Handshake(false));
+        EXPECT_TRUE(answers(*peer));
+        EXPECT_TRUE(flood_to_its_end(*peer, IgnoredHeartbeats(8 << 10)));
     }
     EXPECT_EQ(times_said(), 1u);
 
-    // The central server's connections are not its group's to lose.
+    // The central server's first connection, of the same group: its handshake with its clock,
+    // its STARTS with a setup it offers and a few keep-alives, then it is bound at its CNINIT.
+    auto central = std::make_unique<FilePeer>(port_);
+    ASSERT_TRUE(central->Handshake(true));
+    ASSERT_TRUE(central->Compressing());
+    central->SendText("STARTS 2 10.6.0.0 Setup of the node\r");
+    ASSERT_EQ(central->ReadLine(), "STARTS 1");
+    for (int keep_alive = 0; keep_alive < 4; ++keep_alive) {
+        ASSERT_TRUE(answers(*central));
+    }
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
+    ASSERT_TRUE(thread_->HasCentralSocket());
+    // Trusted from now on, however much it sends.
+    central->SendText(flood);
     EXPECT_TRUE(answers(*central));
+    EXPECT_FALSE(central->ClosedNow());
+
+    // Another connection of the central server's is held to its own allowance alone, not to
+    // what its group has left.
     auto again = FilePeer::Authorised(port_);
     ASSERT_TRUE(again);
+    again->SendText(IgnoredHeartbeats(32 << 10));
     EXPECT_TRUE(answers(*again));
+    EXPECT_EQ(times_said(), 1u);
 
-    // Once the window is over the group is heard again.
+    // Once the window is over the group is heard again in full.
     clock.Advance(std::chrono::milliseconds(COrvanthellaFileSocketThread::kGroupInputWindowMs));
     auto later = stranger();
     ASSERT_TRUE(later->Handshake(false));
+    later->SendText(IgnoredHeartbeats(32 << 10));
     EXPECT_TRUE(answers(*later));
 }
 
