@@ -34,8 +34,6 @@ size_t SaturatingAdd(size_t total, size_t more) {
 }  // namespace
 
 bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally) {
-    tally.bytes = SaturatingAdd(tally.bytes, bytes);
-    tally.lines = SaturatingAdd(tally.lines, lines);
     const uint64_t now = platform::CurrentClock().TickMs();
     std::lock_guard<std::mutex> guard(lock_);
     Window& window = WindowLocked(group, now);
@@ -44,6 +42,10 @@ bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lin
     if (window.bytes <= group_.bytes && window.lines <= group_.lines) {
         return true;
     }
+    // Counted from the moment the connection finds its group spent: one of the central
+    // server's, open already, has the allowance whole for what it says next.
+    tally.bytes = SaturatingAdd(tally.bytes, bytes);
+    tally.lines = SaturatingAdd(tally.lines, lines);
     return tally.bytes <= spent_.bytes && tally.lines <= spent_.lines;
 }
 

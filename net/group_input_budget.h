@@ -5,12 +5,12 @@
 // together. Each connection has an allowance of its own; without this a peer that closes and
 // reconnects would get a fresh one each time and keep the node busy without end.
 //
-// Once a group passed its bound, each of its connections, old or new, may send no more than a
-// small allowance of its own until the window is over: the one that spent the budget is ended,
-// and so is every other past that allowance, but a new connection is not closed at accept. The
-// central server's first connections may share a group with a neighbour (its network, its
-// account) that spent the budget before any central server was known, and their handshake and
-// session still start within that allowance. Any thread.
+// Once a group passed its bound, each of its connections, open or new, may send no more than a
+// small allowance of its own from then on until the window is over; past it the connection is
+// ended, but a new connection is not closed at accept. The central server's first connections
+// may share a group with a neighbour (its network, its account) that spent the budget before
+// any central server was known, and their handshake and session still start within that
+// allowance. Any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,25 +29,25 @@ public:
         size_t bytes = 0;
         size_t lines = 0;
     };
-    // What one connection sent as it was charged, kept by the connection (which may start it
-    // afresh for a window of its own).
+    // What one connection sent while its group was spent, kept by the connection (which may
+    // start it afresh for a window of its own).
     struct Tally {
         size_t bytes = 0;
         size_t lines = 0;
     };
 
     // `group` is what the group may send in `window_ms`; `spent` what each of its connections
-    // may send of its own (as its Tally counts) while the group is past that.
+    // may send of its own (as its Tally counts) once the group is past that.
     GroupInputBudget(Limits group, uint64_t window_ms, Limits spent)
         : group_(group), window_ms_(window_ms), spent_(spent) {}
 
     size_t Bytes() const { return group_.bytes; }
     size_t Lines() const { return group_.lines; }
     uint64_t WindowMs() const { return window_ms_; }
-    const Limits& SpentAllowance() const { return spent_; }
 
-    // Counts what one of the group's connections sent, in its `tally` too: false once the group
-    // is past either bound in its window and the connection past the spent allowance.
+    // Counts what one of the group's connections sent, and once the group is past either bound
+    // in its window, in the connection's `tally` too: false once that is past the spent
+    // allowance.
     bool Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally);
     // Whether a refusal of the group is the first of its window, which is to be said; the
     // others are not.

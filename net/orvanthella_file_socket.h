@@ -210,8 +210,8 @@ private:
     platform::Event send_room_{false};
 
     foundation::PeerLogLimit log_limit_;
-    // What the connection sent while it was not trusted, as charged to its group's budget; on
-    // the socket's thread only.
+    // What the connection sent while it was not trusted and its group's budget was spent; on the
+    // socket's thread only.
     GroupInputBudget::Tally group_tally_;
 
     // The update exchange, on the socket's thread only: the newer setup the peer's STARTS

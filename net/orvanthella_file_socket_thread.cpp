@@ -452,13 +452,12 @@ bool COrvanthellaFileSocketThread::ChargeGroupInput(const COrvanthellaFileSocket
         return true;
     }
     if (group_input_.FirstRefusal(group)) {
+        // Short enough for a stranger's line, which is cut at 200 bytes.
         Trace(0, 0,
               "File Socket connection with %s ended: the connections of %s sent more than %zu "
-              "bytes or %zu lines in %llu s, not being the central server's; until then each of "
-              "them may send %zu bytes and %zu lines (said once)",
+              "bytes or %zu lines in %llu s (said once)",
               socket.GetPeerAddressText().c_str(), group.c_str(), group_input_.Bytes(),
-              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000),
-              group_input_.SpentAllowance().bytes, group_input_.SpentAllowance().lines);
+              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
     }
     return false;
 }

@@ -74,11 +74,10 @@ public:
     static constexpr size_t kGroupInputBytes = 4 * (64 << 10);
     static constexpr size_t kGroupInputLines = 4 * 1024;
     static constexpr uint64_t kGroupInputWindowMs = 10 * 60 * 1000;
-    // What each connection of a group past that may send over its life until the window is
-    // over: the central server's handshake (two CNPROP lines, a TTSYNC), its STARTS with the
-    // setup it offers and a few keep-alives, some hundred bytes (twice that compressed, as the
-    // wire and the text both count), whatever its neighbours sent before any central server was
-    // known.
+    // What each connection of a group past that may send from then on until the window is over:
+    // the central server's handshake (two CNPROP lines, a TTSYNC), its STARTS with the setup it
+    // offers and a few keep-alives, some hundred bytes (twice that compressed, as the wire and
+    // the text both count), whatever its neighbours sent before any central server was known.
     static constexpr size_t kSpentGroupInputBytes = 4 << 10;
     static constexpr size_t kSpentGroupInputLines = 16;
     // A refused FILREM is said at most this often for each address.
