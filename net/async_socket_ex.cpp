@@ -102,7 +102,9 @@ void CAsyncSocketEx::AccountQueueLocked(bool grew) {
 }
 
 void CAsyncSocketEx::AccountReceived() {
-    const size_t kept = line_.Size() + (block_.discard ? 0 : block_.data.size());
+    // The compressed piece still being inflated is held as much as the text it became.
+    const size_t kept = line_.Size() + (block_.discard ? 0 : block_.data.size()) +
+                        (inflating_ ? piece_received_ : 0);
     if (buffer_account_ && !buffer_account_->Hold(BufferAccount::kReceived, kept) &&
         !over_budget_.exchange(true)) {
         EmptySendQueue();
@@ -171,6 +173,7 @@ void CAsyncSocketEx::ResetConnectionState() {
     inflating_ = false;
     refused_lines_ = 0;
     untrusted_bytes_ = 0;
+    untrusted_wire_bytes_ = 0;
     untrusted_lines_ = 0;
     SetAuthorised(false);
     over_budget_.store(false);

@@ -13,6 +13,7 @@
 // Four commands are built in: CURTIM, CNPROP, TTSYNC and HEARTB. Subclasses add theirs in
 // RegisterCommands, calling the base first.
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
@@ -138,6 +139,9 @@ public:
 
     // Bytes waiting in the send queue.
     size_t QueuedBytes() const;
+    // The complete lines received so far, handled or refused: what the peer said, however many
+    // bytes it took (compressed ones may say nothing at all). Any thread.
+    uint64_t LinesReceived() const { return lines_received_.load(std::memory_order_relaxed); }
 
     // The connection's share of its listener's buffer budget, given before it is used. While
     // the connection is not authorised its bytes count, and past the budget it is ended.
@@ -156,7 +160,8 @@ public:
     void SetRefusedLineAllowance(size_t allowance) { refused_line_allowance_ = allowance; }
     // What a connection may send over its whole life while it is not trusted, valid or not:
     // bytes as they come out of decryption and inflation (lines and blocks alike, what the node
-    // asked it for aside), and lines. Past either the connection is ended: a stranger's lines
+    // asked it for aside), the same bound on the compressed bytes taken from the wire (which may
+    // inflate to nothing), and lines. Past either the connection is ended: a stranger's lines
     // that the node answers or ignores cost it as much as refused ones. No bound unless set.
     void SetUntrustedInputAllowance(size_t bytes, size_t lines) {
         untrusted_bytes_allowance_ = bytes;
@@ -192,6 +197,10 @@ protected:
     // while they come: its turns are long meanwhile, and a received piece may inflate to them
     // and a stranger's allowance. 0 when none.
     virtual size_t AskedBulkBytes() const { return 0; }
+    // What a connection that is not trusted sent, as it is counted against its own allowance
+    // (bytes, or one line): a subclass holds it to a budget shared with other connections too.
+    // False ends the connection, which the subclass says (or not) itself.
+    virtual bool ChargeUntrustedInput(size_t /*bytes*/, size_t /*lines*/) { return true; }
     // IsTrusted changed: the listener's buffer budget counts the connection's bytes or not.
     void TrustChanged();
     size_t MaximumBlockLength() const { return maximum_block_length_; }
@@ -287,15 +296,20 @@ private:
     void RunHandshake(uint64_t windowMs);
     // Ends the accepting handshake once its time is over.
     void LimitAcceptingHandshake();
-    // Closes the connection for a broken protocol; ProcessReceivedData returns 0 after it.
+    // Closes the connection for a broken protocol; ProcessReceivedData returns 0 after it. An
+    // empty reason is said by whoever ended it.
     void EndConnection(const std::string& reason);
     // Why a connection that sent too many refused lines is ended.
     std::string RefusedLinesReason() const;
     // Counts `count` bytes produced for a connection that is not trusted; past its allowance
     // the connection is ended and false returned.
     bool CountUntrustedBytes(size_t count);
+    // The same for compressed bytes taken from the wire, before they are inflated.
+    bool CountUntrustedWireBytes(size_t count);
     // The same for one more line.
     bool CountUntrustedLine();
+    // Hands what was counted to ChargeUntrustedInput, and ends the connection when it says so.
+    bool ChargeOrEnd(size_t bytes, size_t lines);
     // Empties the received text, which no later turn will look at.
     void DropReceivedText();
     // The most one received piece may inflate to now.
@@ -343,7 +357,9 @@ private:
     size_t refused_line_allowance_ = SIZE_MAX;
     // What the connection sent while it was not trusted, and how much it may.
     size_t untrusted_bytes_ = 0;
+    size_t untrusted_wire_bytes_ = 0;
     size_t untrusted_lines_ = 0;
+    std::atomic<uint64_t> lines_received_{0};
     size_t untrusted_bytes_allowance_ = SIZE_MAX;
     size_t untrusted_lines_allowance_ = SIZE_MAX;
     PendingBlock block_;

@@ -90,9 +90,17 @@ void CAsyncSocketEx::Absorb(const uint8_t* data, size_t length) {
 }
 
 int CAsyncSocketEx::StartCompressedPiece() {
-    const int received = AsyncSocket::Receive(compressed_.data(), compressed_.size());
+    // A stranger's wire bytes may inflate to nothing at all (empty blocks, flushes): they are
+    // taken a turn's worth at a time and count as they come, before inflate sees them.
+    const size_t turn = TurnBytes();
+    const size_t room =
+        turn == kBulkTurnBytes ? compressed_.size() : std::min(compressed_.size(), turn);
+    const int received = AsyncSocket::Receive(compressed_.data(), room);
     if (received <= 0) {
         return received;
+    }
+    if (!CountUntrustedWireBytes(static_cast<size_t>(received))) {
+        return 0;
     }
     if (!transform_.StartDecode(compressed_.data(), static_cast<size_t>(received))) {
         return -1;
@@ -101,18 +109,20 @@ int CAsyncSocketEx::StartCompressedPiece() {
     piece_received_ = static_cast<size_t>(received);
     piece_produced_ = 0;
     piece_limit_ = 0;
-    piece_filled_ = piece_received_ == compressed_.size();
+    piece_filled_ = piece_received_ == room;
     return received;
 }
 
 void CAsyncSocketEx::EndCompressedPiece() {
     inflating_ = false;
-    if (piece_filled_ && compressed_.size() < kMaxCompressedCapacity) {
+    // A stranger's reads grow to a turn's bytes at most.
+    const size_t most = TurnBytes() == kBulkTurnBytes ? kMaxCompressedCapacity : kStrangerTurnBytes;
+    if (piece_filled_ && compressed_.size() < most) {
         // The peer keeps the buffer full: take more at a time.
         const size_t waiting = Available();
         compressed_.resize(compressed_.size() + kInitialCompressedCapacity +
                            (waiting > kLineGrowth ? waiting : 0));
-        compressed_.resize(std::min(compressed_.size(), kMaxCompressedCapacity));
+        compressed_.resize(std::min(compressed_.size(), most));
     }
 }
 
@@ -293,6 +303,7 @@ bool CAsyncSocketEx::DispatchLines(bool checkLength) {
             break;
         }
         --turn_lines_left_;
+        lines_received_.fetch_add(1, std::memory_order_relaxed);
         if (!CountUntrustedLine()) {
             return false;
         }
@@ -325,7 +336,9 @@ bool CAsyncSocketEx::DispatchLines(bool checkLength) {
 }
 
 void CAsyncSocketEx::EndConnection(const std::string& reason) {
-    OnProtocolViolation(reason);
+    if (!reason.empty()) {
+        OnProtocolViolation(reason);
+    }
     DropReceivedText();
     DropPendingBlock();
     if (IsOpen()) {
@@ -349,20 +362,48 @@ bool CAsyncSocketEx::CountUntrustedBytes(size_t count) {
         return true;
     }
     untrusted_bytes_ += count;
-    if (untrusted_bytes_ <= untrusted_bytes_allowance_) {
+    if (untrusted_bytes_ > untrusted_bytes_allowance_) {
+        EndConnection(
+            platform::Format("more than %zu bytes received, not being the central server's",
+                             untrusted_bytes_allowance_));
+        return false;
+    }
+    return ChargeOrEnd(count, 0);
+}
+
+bool CAsyncSocketEx::CountUntrustedWireBytes(size_t count) {
+    if (IsTrusted() || AskedBulkBytes() > 0) {
         return true;
     }
-    EndConnection(platform::Format("more than %zu bytes received, not being the central server's",
-                                   untrusted_bytes_allowance_));
-    return false;
+    untrusted_wire_bytes_ += count;
+    if (untrusted_wire_bytes_ > untrusted_bytes_allowance_) {
+        EndConnection(platform::Format(
+            "more than %zu compressed bytes received, not being the central server's",
+            untrusted_bytes_allowance_));
+        return false;
+    }
+    return ChargeOrEnd(count, 0);
 }
 
 bool CAsyncSocketEx::CountUntrustedLine() {
-    if (IsTrusted() || ++untrusted_lines_ <= untrusted_lines_allowance_) {
+    if (IsTrusted()) {
         return true;
     }
-    EndConnection(platform::Format("more than %zu lines received, not being the central server's",
-                                   untrusted_lines_allowance_));
+    if (++untrusted_lines_ > untrusted_lines_allowance_) {
+        EndConnection(
+            platform::Format("more than %zu lines received, not being the central server's",
+                             untrusted_lines_allowance_));
+        return false;
+    }
+    return ChargeOrEnd(0, 1);
+}
+
+bool CAsyncSocketEx::ChargeOrEnd(size_t bytes, size_t lines) {
+    if (ChargeUntrustedInput(bytes, lines)) {
+        return true;
+    }
+    // The hook said why, as often as it sees fit.
+    EndConnection({});
     return false;
 }
 

@@ -185,6 +185,11 @@ void COrvanthellaFileSocket::OnProtocolViolation(const std::string& reason) {
           reason.c_str());
 }
 
+bool COrvanthellaFileSocket::ChargeUntrustedInput(size_t bytes, size_t lines) {
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    return thread == nullptr || thread->ChargeGroupInput(*this, group_tally_, bytes, lines);
+}
+
 size_t COrvanthellaFileSocket::AskedBulkBytes() const {
     // Asking for the update is not enough: the program's bytes, once announced, are what the
     // node takes in long turns, and nothing after them.
@@ -447,13 +452,10 @@ void COrvanthellaFileSocket::NoteOfferedSetup(const SocketParameters& parameters
     if (parameters.size() < 3) {
         return;
     }
-    std::string installed;
-    foundation::CRegistry(kNodeSection).ReadString("LatestInstalledSetup", installed);
-    if (!IsOfferedSetupNewer(installed, parameters[1])) {
-        return;
-    }
     // The program is run by the update service: it is asked for only of the central server's
-    // bound connection, whenever this one is that (at once when it is already).
+    // bound connection, whenever this one is that (at once when it is already). The installed
+    // setup is looked up only then (AskForOfferedSetup): a stranger's offers, as many as its
+    // lines, cost the node no registry read.
     offered_setup_ = SetupOffer{parameters[1], parameters[2]};
     COrvanthellaFileSocketThread* thread = thread_.load();
     if (IsTrusted()) {

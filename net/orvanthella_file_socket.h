@@ -25,6 +25,7 @@
 #include "foundation/peer_log_limit.h"
 #include "net/async_socket_ex.h"
 #include "net/file_request_table.h"
+#include "net/group_input_budget.h"
 #include "net/peer_origin.h"
 #include "net/socket_result.h"
 #include "platform/event.h"
@@ -147,6 +148,8 @@ protected:
     void OnProcessCommandError(const std::string& word, const std::string& parameters,
                                const std::string& error) override;
     void OnProtocolViolation(const std::string& reason) override;
+    // Held to the budget of the connection's group too (COrvanthellaFileSocketThread).
+    bool ChargeUntrustedInput(size_t bytes, size_t lines) override;
     // The updater that the node asked for, while its announced bytes come.
     size_t AskedBulkBytes() const override;
     // Without the handshake the connection would go on in plain text, open to anyone: it is
@@ -207,6 +210,9 @@ private:
     platform::Event send_room_{false};
 
     foundation::PeerLogLimit log_limit_;
+    // What the connection sent while it was not trusted and its group's budget was spent; on the
+    // socket's thread only.
+    GroupInputBudget::Tally group_tally_;
 
     // The update exchange, on the socket's thread only: the newer setup the peer's STARTS
     // offered (its version and the name it gave, kept until the node asks for it), whether the

@@ -207,7 +207,7 @@ std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::OldestToMa
 
 void COrvanthellaFileSocketThread::HandshakeDone(
     const std::shared_ptr<COrvanthellaFileSocket>& socket) {
-    WatchIdleUnauthorised(socket, socket->GetReceivedBytes(true));
+    WatchIdleUnauthorised(socket, socket->LinesReceived());
 }
 
 void COrvanthellaFileSocketThread::WatchIdleUnauthorised(
@@ -217,7 +217,8 @@ void COrvanthellaFileSocketThread::WatchIdleUnauthorised(
         if (!held || !held->IsOpen() || held->IsAuthorised()) {
             return;
         }
-        const uint64_t now_received = held->GetReceivedBytes(true);
+        // What it said, not what it sent: compressed bytes may say nothing at all.
+        const uint64_t now_received = held->LinesReceived();
         if (now_received != received) {
             WatchIdleUnauthorised(held, now_received);
             return;
@@ -405,6 +406,10 @@ void COrvanthellaFileSocketThread::SetCentral(const std::string& address,
         std::lock_guard<std::mutex> guard(sockets_lock_);
         central_address_ = address;
         central_origin_ = origin;
+        if (!address.empty()) {
+            last_central_address_ = address;
+            last_central_origin_ = origin;
+        }
         BindCentralSocketLocked();
         bound = CentralSocketLocked();
     }
@@ -425,6 +430,36 @@ bool COrvanthellaFileSocketThread::MayActFor(const COrvanthellaFileSocket& socke
     unsigned port = 0;
     return !central.empty() && socket.GetPeerName(peer, port) && peer == central &&
            socket.Origin().MayActFor(origin);
+}
+
+bool COrvanthellaFileSocketThread::MayActForACentralLocked(
+    const COrvanthellaFileSocket& socket) const {
+    return MayActFor(socket, central_address_, central_origin_) ||
+           MayActFor(socket, last_central_address_, last_central_origin_);
+}
+
+bool COrvanthellaFileSocketThread::ChargeGroupInput(const COrvanthellaFileSocket& socket,
+                                                    GroupInputBudget::Tally& tally, size_t bytes,
+                                                    size_t lines) {
+    {
+        std::lock_guard<std::mutex> guard(sockets_lock_);
+        if (MayActForACentralLocked(socket)) {
+            return true;
+        }
+    }
+    const std::string group = socket.Origin().Group();
+    if (group_input_.Charge(group, bytes, lines, tally)) {
+        return true;
+    }
+    if (group_input_.FirstRefusal(group)) {
+        // Short enough for a stranger's line, which is cut at 200 bytes.
+        Trace(0, 0,
+              "File Socket connection with %s ended: the connections of %s sent more than %zu "
+              "bytes or %zu lines in %llu s (said once)",
+              socket.GetPeerAddressText().c_str(), group.c_str(), group_input_.Bytes(),
+              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
+    }
+    return false;
 }
 
 bool COrvanthellaFileSocketThread::IsTheCentralsOwnLocked(

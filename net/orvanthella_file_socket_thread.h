@@ -22,6 +22,7 @@
 
 #include "net/file_cache_owner.h"
 #include "net/file_request_table.h"
+#include "net/group_input_budget.h"
 #include "net/orvanthella_file_socket.h"
 #include "net/peer_origin.h"
 #include "net/socket_thread_loop.h"
@@ -64,8 +65,21 @@ public:
     static constexpr int kListenBacklog = 5;
 
     static constexpr uint32_t kDefaultPort = 9071;
-    // A connection that is not authorised and receives nothing for this long is closed.
+    // A connection that is not authorised and sends no complete line for this long is closed.
     static constexpr uint64_t kUnauthorisedIdleMs = 30000;
+    // What the connections of one peer group (PeerOrigin::Group) that may not act for the
+    // central server may send together in a window, over and above each one's own allowance
+    // (COrvanthellaFileSocket::kUnboundInputBytes and kUnboundInputLines): a few connections'
+    // worth, so that closing and reconnecting buys a stranger nothing.
+    static constexpr size_t kGroupInputBytes = 4 * (64 << 10);
+    static constexpr size_t kGroupInputLines = 4 * 1024;
+    static constexpr uint64_t kGroupInputWindowMs = 10 * 60 * 1000;
+    // What each connection of a group past that may send from then on until the window is over:
+    // the central server's handshake (two CNPROP lines, a TTSYNC), its STARTS with the setup it
+    // offers and a few keep-alives, some hundred bytes (twice that compressed, as the wire and
+    // the text both count), whatever its neighbours sent before any central server was known.
+    static constexpr size_t kSpentGroupInputBytes = 4 << 10;
+    static constexpr size_t kSpentGroupInputLines = 16;
     // A refused FILREM is said at most this often for each address.
     static constexpr uint64_t kFilremRefusalLogIntervalMs = 60000;
     // Addresses remembered for that; beyond it the memory starts afresh.
@@ -172,13 +186,21 @@ public:
     void AddSocket(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     void RemoveSocket(const COrvanthellaFileSocket* socket);
     std::shared_ptr<COrvanthellaFileSocket> MakeSocket();
-    // A connection finished its handshake: from now on it is closed once it has received
-    // nothing for kUnauthorisedIdleMs while not authorised.
+    // A connection finished its handshake: from now on it is closed once it has sent
+    // no complete line for kUnauthorisedIdleMs while not authorised.
     void HandshakeDone(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     // A connection is authorised: it is marked so, its place in the order of authorisations is
     // noted, and at its first authorisation it becomes the central server's when that has none
     // and it may act for it; the clock it sent is taken or dropped.
     void NoteAuthorised(const std::shared_ptr<COrvanthellaFileSocket>& socket);
+    // What `socket` sent while it was not the central server's bound one (`tally` is the
+    // connection's own count of it), for the budget of its group: false, said once per window
+    // for the group, once the group is past it and the connection past kSpentGroupInputBytes or
+    // kSpentGroupInputLines. A connection that may act for the active central server (or the
+    // last one) is held to its own allowance alone: a neighbour must not shut the central
+    // server out.
+    bool ChargeGroupInput(const COrvanthellaFileSocket& socket, GroupInputBudget::Tally& tally,
+                          size_t bytes, size_t lines);
     // Who the peer of a connection with these ends is.
     PeerOrigin LearnOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer) const;
     // Has the bound connection asked for the setup it offered, once no other update is under
@@ -218,6 +240,9 @@ private:
     // Whether `socket` is authorised and may act for the active central server (its address,
     // its account on this machine); under sockets_lock_.
     bool IsTheCentralsOwnLocked(const COrvanthellaFileSocket& socket) const;
+    // Whether `socket` may act for the active central server or for the last one there was,
+    // authorised or not; under sockets_lock_.
+    bool MayActForACentralLocked(const COrvanthellaFileSocket& socket) const;
     // Whether `socket`, of the address `address`, may act for a central server of `central`
     // and `origin`.
     static bool MayActFor(const COrvanthellaFileSocket& socket, const std::string& central,
@@ -243,7 +268,7 @@ private:
     // the close and the registration meet.
     int32_t NewRequestOn(const COrvanthellaFileSocket& socket, std::string localPath = {},
                          std::optional<ExpectedFile> expected = std::nullopt);
-    // Looks at `socket` again after kUnauthorisedIdleMs; `received` is its byte count now.
+    // Looks at `socket` again after kUnauthorisedIdleMs; `received` is its line count now.
     void WatchIdleUnauthorised(std::weak_ptr<COrvanthellaFileSocket> socket, uint64_t received);
 
     FileCacheOwner* const owner_;
@@ -271,6 +296,9 @@ private:
     // time).
     std::string central_address_;
     PeerOrigin central_origin_;
+    // The last central server that was active, which may come back.
+    std::string last_central_address_;
+    PeerOrigin last_central_origin_;
     uint64_t central_serial_ = 0;
     uint64_t last_authorisation_ = 0;
     uint64_t update_serial_ = 0;
@@ -281,6 +309,9 @@ private:
     std::mutex filrem_log_lock_;
     std::map<std::string, uint64_t> filrem_refusals_logged_;
 
+    GroupInputBudget group_input_{{kGroupInputBytes, kGroupInputLines},
+                                  kGroupInputWindowMs,
+                                  {kSpentGroupInputBytes, kSpentGroupInputLines}};
     FileRequestTable requests_;
     SocketThreadLoop loop_;
 };

@@ -30,6 +30,9 @@ struct ListenerScope {
     // How the owner of a peer of this machine is found (CServerSocket::SetOwnerLookup); none:
     // the kernel's socket table.
     OwnerLookup owner_lookup;
+    // Whether what a connection other than the active one sends is bounded, per connection and
+    // per peer group (see CServerStreamSocketThread): the central server's command port.
+    bool bound_strangers_input = false;
 };
 
 class CServerSocketThread {

@@ -3,6 +3,8 @@
 #include "net/client_stream_socket.h"
 #include "net/connection_limit.h"
 #include "net/socket_log.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 
 namespace ruzd::net {
 
@@ -98,6 +100,9 @@ void CServerStreamSocketThread::Restart() {
     if (!old || !old->IsCurrent()) {
         peers_.DropClosed();
     }
+    // The old connections ended without a close.
+    std::lock_guard guard(strangers_lock_);
+    strangers_input_.clear();
 }
 
 bool CServerStreamSocketThread::IsConnected() const {
@@ -129,9 +134,21 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
     const bool active = socket->Serial() == active_serial_.load();
     foundation::ScopedPeerLogLimit limit(active ? nullptr : &socket->LogLimit());
     const std::shared_ptr<CClientSocket> peer = socket->shared_from_this();
+    if (!active && count > 0 && !ChargeStranger(*socket, static_cast<size_t>(count), 0)) {
+        peers_.Drop(*socket);
+        return;
+    }
     const StreamPeers::Kept kept = peers_.Receive(
         *socket, count,
-        [this, &peer](const uint8_t* payload, int length) { Deliver(peer, payload, length); },
+        [this, &peer, socket](const uint8_t* payload, int length) {
+            // A CNINIT among the frames makes the connection the active one for those after it.
+            if (socket->Serial() != active_serial_.load() && !ChargeStranger(*socket, 0, 1)) {
+                // Nothing more of it is cut, nor handed on.
+                peers_.Drop(*socket);
+                return;
+            }
+            Deliver(peer, payload, length);
+        },
         active ? SIZE_MAX : kSmallTurnMessages);
     socket->HoldReceived(kept.bytes);
     if (kept.frames) {
@@ -141,9 +158,73 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
 
 void CServerStreamSocketThread::SetActiveConnection(uint64_t serial) {
     active_serial_.store(serial);
-    if (auto server = Server()) {
+    auto server = Server();
+    if (server) {
         server->SetActiveConnection(serial);
     }
+    if (serial == 0 || !server) {
+        return;
+    }
+    // Remembered past its session: the central server that comes back is no stranger's
+    // neighbour.
+    for (const auto& client : server->Clients()) {
+        std::string address;
+        unsigned port = 0;
+        if (client->Serial() == serial && client->GetPeerName(address, port)) {
+            std::lock_guard guard(strangers_lock_);
+            last_active_address_ = address;
+            last_active_origin_ = client->Origin();
+            strangers_input_.erase(serial);
+            break;
+        }
+    }
+}
+
+bool CServerStreamSocketThread::ChargeStranger(CClientSocket& socket, size_t bytes, size_t frames) {
+    if (!scope_.bound_strangers_input) {
+        return true;
+    }
+    std::string address;
+    unsigned port = 0;
+    socket.GetPeerName(address, port);
+    const uint64_t now = platform::CurrentClock().TickMs();
+    std::string reason;
+    {
+        std::lock_guard guard(strangers_lock_);
+        StrangerInput& input = strangers_input_[socket.Serial()];
+        if (!input.counting || now - input.window_start_ms >= kStrangerWindowMs) {
+            input = StrangerInput{};
+            input.counting = true;
+            input.window_start_ms = now;
+        }
+        input.bytes += bytes;
+        input.frames += frames;
+        if (input.bytes > kStrangerInputBytes || input.frames > kStrangerInputFrames) {
+            reason = platform::Format(
+                "more than %zu bytes or %zu frames in %llu s, not being the active connection",
+                kStrangerInputBytes, kStrangerInputFrames,
+                static_cast<unsigned long long>(kStrangerWindowMs / 1000));
+        } else if (!last_active_address_.empty() && address == last_active_address_ &&
+                   socket.Origin().MayActFor(last_active_origin_)) {
+            return true;
+        } else {
+            const std::string group = socket.Origin().Group();
+            if (group_input_.Charge(group, bytes, frames, input.group_tally)) {
+                return true;
+            }
+            // The others are ended without a word.
+            if (group_input_.FirstRefusal(group)) {
+                // Short enough for a stranger's line, which is cut at 200 bytes.
+                reason = platform::Format(
+                    "the connections of %s sent more than %zu bytes or %zu frames in %llu s (said "
+                    "once)",
+                    group.c_str(), group_input_.Bytes(), group_input_.Lines(),
+                    static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
+            }
+        }
+    }
+    socket.End(reason);
+    return false;
 }
 
 void CServerStreamSocketThread::RunWithoutWriterLock(const std::function<void()>& work) {
@@ -181,6 +262,10 @@ void CServerStreamSocketThread::OnClose(CClientSocket* socket, int error) {
     unsigned port = 0;
     socket->GetPeerName(address, port);
     peers_.Drop(*socket);
+    {
+        std::lock_guard guard(strangers_lock_);
+        strangers_input_.erase(socket->Serial());
+    }
     {
         foundation::ScopedPeerLogLimit limit(
             socket->Serial() == active_serial_.load() ? nullptr : &socket->LogLimit());

@@ -14,6 +14,18 @@
 // thread, the active connection's first. However many valid commands the others send, the
 // active connection waits for no more than a few of each of theirs, and before any connection is
 // active each is served in turn, so that a central server's session goes on beside them.
+//
+// With ListenerScope::bound_strangers_input, what such a connection may send is bounded too,
+// valid frames as well as any: kStrangerInputBytes and kStrangerInputFrames a window of
+// kStrangerWindowMs, past which it is ended. A window, not its life: a central server that waits
+// for its session (the node's start-up delay, a CNINIT refused until its file connection is
+// authorised) keeps its command connection alive with keep-alives as long as it waits. The
+// connections of one peer group (PeerOrigin::Group) share a budget besides (GroupInputBudget),
+// so that reconnecting buys a stranger nothing; once it is spent each of them, open or new, may
+// send only a small allowance a window from then on, which still lets a central server of the
+// group, that no session has made known yet, send its keep-alives and its CNINIT. The active
+// connection, and connections that may act for the last one there was, are held to their own
+// allowance alone.
 
 #include <atomic>
 #include <cstddef>
@@ -22,7 +34,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
+#include "net/group_input_budget.h"
 #include "net/output_stream_socket.h"
 #include "net/server_socket_thread.h"
 #include "net/shared_slot.h"
@@ -40,6 +54,19 @@ public:
     static constexpr uint64_t kUnprovenLimitMs = 10000;
     // The most messages of a connection other than the active one handled in one turn.
     static constexpr size_t kSmallTurnMessages = 8;
+    // What a connection other than the active one may send in a window, when bounded: a central
+    // server that waits for its session sends a keep-alive (some ten bytes) now and then and a
+    // CNINIT (some tens) again and again; this leaves it hundreds a minute.
+    static constexpr uint64_t kStrangerWindowMs = 60 * 1000;
+    static constexpr size_t kStrangerInputBytes = 32 << 10;
+    static constexpr size_t kStrangerInputFrames = 512;
+    // What the connections of one peer group may send together in kGroupInputWindowMs, and what
+    // each of them may send a window (kStrangerWindowMs) once that is spent.
+    static constexpr size_t kGroupInputBytes = 256 << 10;
+    static constexpr size_t kGroupInputFrames = 4096;
+    static constexpr uint64_t kGroupInputWindowMs = 10 * 60 * 1000;
+    static constexpr size_t kSpentGroupInputBytes = 4 << 10;
+    static constexpr size_t kSpentGroupInputFrames = 128;
 
     // Returns once the listener's thread runs (or after 1000 ms); listening follows on it. The
     // bytes held for peers other than the active one are bounded by `budget`, by default one of
@@ -98,6 +125,9 @@ private:
     void OnReceive(CClientSocket* socket, int count) override;
     void OnClose(CClientSocket* socket, int error) override;
     void Deliver(const std::shared_ptr<CClientSocket>& peer, const uint8_t* payload, int length);
+    // Counts what `socket` sent while it is not the active connection, when strangers' input is
+    // bounded: false, with the connection ended (and said), past its allowance or its group's.
+    bool ChargeStranger(CClientSocket& socket, size_t bytes, size_t frames);
     std::shared_ptr<CServerSocketThread> Thread() const;
 
     CStreamSocketCallback* const owner_;
@@ -110,6 +140,23 @@ private:
     // The thread that holds the writer's lock (once) while it hands received messages on.
     std::atomic<std::thread::id> receiving_thread_{};
     StreamPeers peers_{CFrameCutter::Side::kListener};
+
+    // What each connection other than the active one sent in its window, by serial, and the
+    // active connection that was last; under strangers_lock_.
+    struct StrangerInput {
+        bool counting = false;
+        uint64_t window_start_ms = 0;
+        size_t bytes = 0;
+        size_t frames = 0;
+        GroupInputBudget::Tally group_tally;
+    };
+    std::mutex strangers_lock_;
+    std::unordered_map<uint64_t, StrangerInput> strangers_input_;
+    std::string last_active_address_;
+    PeerOrigin last_active_origin_;
+    GroupInputBudget group_input_{{kGroupInputBytes, kGroupInputFrames},
+                                  kGroupInputWindowMs,
+                                  {kSpentGroupInputBytes, kSpentGroupInputFrames}};
     SharedSlot<CServerSocketThread> thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/debug_channel.h"
 #include "foundation/registry.h"
@@ -142,8 +143,11 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
 
     // One bound for both ports: a peer cannot double it by using the other one as well.
     const std::shared_ptr<net::BufferBudget> budget = net::CreateNodeBufferBudget();
+    // Whoever is not the central server's session is heard for a little a minute at most.
+    net::ListenerScope scope;
+    scope.bound_strangers_input = true;
     listener_ = std::make_unique<net::CServerStreamSocketThread>(
-        this, static_cast<int>(command_port_), budget);
+        this, static_cast<int>(command_port_), budget, std::move(scope));
     file_listener_ = std::make_unique<net::COrvanthellaFileSocketThread>(
         this, net::COrvanthellaFileSocketThread::ReadListenerPort(),
         net::COrvanthellaFileSocketThread::SocketFactory(), budget);

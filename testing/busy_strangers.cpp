@@ -43,6 +43,7 @@ void BusyStrangers::Run(unsigned port, size_t address) {
     while (!stop_.load()) {
         const int64_t sent = connection.SendPart(bytes_.data() + offset, bytes_.size() - offset);
         if (sent < 0) {
+            ++ended_;
             return;  // closed by the program
         }
         if (sent > 0 && !counted) {

@@ -30,6 +30,8 @@ public:
     size_t Sending() const { return sending_.load(); }
     // The bytes the program has taken of all of them so far.
     uint64_t SentBytes() const { return sent_bytes_.load(); }
+    // How many strangers the program has ended so far (each sends on one connection only).
+    size_t Ended() const { return ended_.load(); }
 
 private:
     void Run(unsigned port, size_t address);
@@ -37,6 +39,7 @@ private:
     const std::vector<uint8_t> bytes_;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> sending_{0};
+    std::atomic<size_t> ended_{0};
     std::atomic<uint64_t> sent_bytes_{0};
     std::vector<std::thread> threads_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -87,6 +88,28 @@ std::vector<uint8_t> FilePeer::Encode(const uint8_t* data, size_t length) {
         wire.erase(wire.end() - deflate_.avail_out, wire.end());
     } else {
         wire.assign(data, data + length);
+    }
+    if (encrypt_) {
+        arcfour_crypt(&send_cipher_, wire.size(), wire.data(), wire.data());
+    }
+    return wire;
+}
+
+std::vector<uint8_t> FilePeer::EmptyDeflateBlocks(size_t count) {
+    if (!compress_) {
+        throw std::runtime_error("test peer does not compress");
+    }
+    // The stream's header first, when nothing went yet; every message ends on a byte boundary
+    // (a sync flush), where a stored block may begin.
+    std::vector<uint8_t> wire;
+    if (deflate_.total_out == 0) {
+        const bool encrypting = std::exchange(encrypt_, false);
+        wire = Encode(nullptr, 0);
+        encrypt_ = encrypting;
+    }
+    static constexpr uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+    for (size_t block = 0; block < count; ++block) {
+        wire.insert(wire.end(), std::begin(kEmptyStoredBlock), std::end(kEmptyStoredBlock));
     }
     if (encrypt_) {
         arcfour_crypt(&send_cipher_, wire.size(), wire.data(), wire.data());

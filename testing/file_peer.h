@@ -68,6 +68,9 @@ public:
     // SendWire (a benchmark encodes before its clock starts).
     std::vector<uint8_t> Encode(const uint8_t* data, size_t length);
     void SendWire(const std::vector<uint8_t>& wire);
+    // `count` empty stored blocks of the compressed stream (5 bytes each) as they go on the
+    // wire: bytes that inflate to nothing at all, as a stranger may send without end.
+    std::vector<uint8_t> EmptyDeflateBlocks(size_t count);
 
     // The next line without its "\r"; none when the connection closed or nothing came in time.
     std::optional<std::string> ReadLine();

@@ -263,11 +263,12 @@ TEST_F(PortStrangersTest, CommandPortCountsOfAFloodAndOfRefusalsAfterItComeOutWi
     foundation::CRegistry("Pelwix").WriteString("Central Server Addresses", "127.0.0.1");
     node_ = StartNode(Arguments());
     // No central server yet, so that the node answers the stranger's keep-alive: every line of
-    // its flood has been handed to the log by then.
+    // its flood has been handed to the log by then. It keeps within a stranger's commands of the
+    // minute, past which it would be ended.
     const auto flood = [this] {
         CommandPeer stranger(RawConnection::ConnectWhenListening(command_port_));
         ASSERT_TRUE(stranger.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
-        for (int32_t i = 0; i < 2000; ++i) {
+        for (int32_t i = 0; i < 400; ++i) {
             stranger.SendInts(kNoSuchCommand, i, {});
         }
         stranger.SendInts(kCNPING, 7, {7});
@@ -317,18 +318,18 @@ TEST_F(PortStrangersTest, WithoutCentralServerAddressesTheNodeSaysAtStartThatAny
 
 // Strangers that send valid commands as fast as the node takes them, each from an address of its
 // own: the central server's keep-alives wait for a few of each stranger's commands at most,
-// before its CNINIT as after it, and its session goes on beside them. The node is measured
-// against itself without them: a generous bound that a node which reads each stranger in long
-// turns (some 300 ms a keep-alive) misses by far.
+// before its CNINIT as after it, and its session goes on beside them; each stranger is ended
+// once it sent its allowance of the minute, or, once their group has spent its budget, a few
+// commands more. The node is measured against itself without them: a generous bound that a node
+// which reads each stranger in long turns (some 300 ms a keep-alive) misses by far.
 TEST_F(PortStrangersTest, CommandPortStrangersValidFramesKeepTheActiveCentralWaitingLittle) {
     StartAndInitialise(Arguments());
     const std::chrono::microseconds quiet = KeepAliveP99(*peer_, 200, std::chrono::seconds(3));
     testing::BusyStrangers strangers(command_port_, kBusyStrangers, testing::ValidCommandFrames());
     ASSERT_TRUE(testing::Eventually([&] { return strangers.Sending() == kBusyStrangers; }));
-    const uint64_t before = strangers.SentBytes();
     const std::chrono::microseconds flooded = KeepAliveP99(*peer_, 200, std::chrono::seconds(3));
-    // The strangers were served all the while.
-    EXPECT_GT(strangers.SentBytes() - before, uint64_t{1} << 20);
+    // The strangers are heard for their allowance, not without end.
+    EXPECT_TRUE(testing::Eventually([&] { return strangers.Ended() == kBusyStrangers; }));
     EXPECT_LT(flooded, 4 * quiet + std::chrono::milliseconds(150))
         << flooded.count() << " us beside the strangers, " << quiet.count() << " us without";
 }
@@ -343,6 +344,10 @@ TEST_F(PortStrangersTest, CommandPortBeforeAnyCentralEveryConnectionIsServedInTu
     const std::chrono::microseconds flooded = KeepAliveP99(central, 100, std::chrono::seconds(3));
     EXPECT_LT(flooded, 4 * quiet + std::chrono::milliseconds(150))
         << flooded.count() << " us beside the strangers, " << quiet.count() << " us without";
+    // They spent their group's budget, which is the central server's too: its keep-alives went on
+    // within the few a connection has then.
+    EXPECT_TRUE(testing::Eventually([&] { return strangers.Ended() == kBusyStrangers; }));
+    EXPECT_FALSE(central.ClosedByNode(std::chrono::milliseconds(0)));
     // The whole session, which makes the central server's connection the active one.
     Initialise();
 }

@@ -667,6 +667,30 @@ TEST_P(StrangerTest, PacedDeflatedPiecesOfValidLinesEndItOnceItsInputPassesTheBo
     ExpectTheCentralAnswers();
 }
 
+// Compressed bytes that inflate to nothing (empty blocks) cost the node all the same: past the
+// bound on its input the connection ends, however little text they made.
+TEST_P(StrangerTest, DeflatedBytesThatInflateToNothingEndItOnceTheyPassTheBound) {
+    SetDword("FileCacheSyncUseCompression", 1);
+    Start();
+    auto stranger = ConnectStranger();
+    ASSERT_TRUE(stranger && stranger->Compressing());
+    try {
+        // A megabyte on the wire, in pieces the node reads as they come.
+        for (int piece = 0; piece < 16; ++piece) {
+            stranger->SendWire(stranger->EmptyDeflateBlocks((64 << 10) / 5));
+        }
+        stranger->SendText("HEARTB 1 00000000010000000002\r");
+    } catch (const std::runtime_error&) {
+        // Closed while the blocks went out.
+    }
+    EXPECT_EQ(stranger->ReadLine(), std::nullopt);
+    EXPECT_TRUE(stranger->WaitClosed());
+    EXPECT_TRUE(
+        LogContains("ended: more than 65536 compressed bytes received, not being the central "
+                    "server's"));
+    ExpectTheCentralAnswers();
+}
+
 TEST_P(StrangerTest, AThousandValidLinesEndIt) {
     Start();
     auto stranger = ConnectStranger();
@@ -727,6 +751,98 @@ TEST_P(StrangerTest, ItsBytesCountInTheBudgetOfTheConnectionsOtherThanTheCentral
 INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTest,
                          ::testing::Values(Stranger::kHandshakeOnly, Stranger::kAuthorisedElsewhere,
                                            Stranger::kAuthorisedLater, Stranger::kOtherAccount));
+
+// A stranger that closes and connects again gets no new allowance: its group's connections
+// share one for a window, past which each of them, old or new, may send only a little more of its
+// own, with one line for the window. That little is the central server's handshake and STARTS:
+// a neighbour of its group that spent the budget before any central server was known does not
+// keep it out. Once a central server was active, its connections are never held to the budget.
+TEST_F(FileSocketTest, AGroupThatReconnectsKeepsSpendingOneBudgetForAWindow) {
+    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
+    platform::ScopedClockOverride use_clock(clock);
+    SetDword("FileCacheSyncUseCompression", 1);
+    // What the central server offers below is installed already: it is not asked for.
+    foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
+    StartWithoutCentral();
+    const auto answers = [](FilePeer& peer) {
+        peer.SendText("HEARTB 1 00000000010000000002\r");
+        return peer.ReadLine() == "HEARTB 0 00000000010000000002";
+    };
+    // Of the central server's network and account, from another address.
+    const auto stranger = [this] {
+        return std::make_unique<FilePeer>(
+            testing::RawConnection::ConnectFromAddress("127.0.0.2", port_));
+    };
+    const auto flood_to_its_end = [](FilePeer& peer, const std::string& flood) {
+        try {
+            peer.SendText(flood);
+        } catch (const std::runtime_error&) {
+            // Closed while the lines went out.
+        }
+        return peer.WaitClosed();
+    };
+    // Each connection is ended past its own allowance (64 KB); the group's is four of them.
+    const std::string flood = IgnoredHeartbeats(72 << 10);
+    size_t connections = 0;
+    for (; connections < 12 && !LogContains("the connections of"); ++connections) {
+        auto peer = stranger();
+        ASSERT_TRUE(peer->Handshake(false));
+        EXPECT_TRUE(flood_to_its_end(*peer, flood));
+    }
+    // Each was ended a turn's bytes short of its allowance, at the latest.
+    EXPECT_GE(connections, 4u);
+    EXPECT_LE(connections, 8u);
+    const std::string said = "the connections of loopback uid 1000 sent more than 262144 bytes";
+    const auto times_said = [&] {
+        const std::string log = LogText();
+        size_t count = 0;
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(times_said(), 1u);
+    // The next ones are heard, but only for a few lines each, without another line.
+    for (int more = 0; more < 3; ++more) {
+        auto peer = stranger();
+        ASSERT_TRUE(peer->Handshake(false));
+        EXPECT_TRUE(answers(*peer));
+        EXPECT_TRUE(flood_to_its_end(*peer, IgnoredHeartbeats(8 << 10)));
+    }
+    EXPECT_EQ(times_said(), 1u);
+
+    // The central server's first connection, of the same group: its handshake with its clock,
+    // its STARTS with a setup it offers and a few keep-alives, then it is bound at its CNINIT.
+    auto central = std::make_unique<FilePeer>(port_);
+    ASSERT_TRUE(central->Handshake(true));
+    ASSERT_TRUE(central->Compressing());
+    central->SendText("STARTS 2 10.6.0.0 Setup of the node\r");
+    ASSERT_EQ(central->ReadLine(), "STARTS 1");
+    for (int keep_alive = 0; keep_alive < 4; ++keep_alive) {
+        ASSERT_TRUE(answers(*central));
+    }
+    thread_->SetCentral("127.0.0.1", kCentralOrigin);
+    ASSERT_TRUE(thread_->HasCentralSocket());
+    // Trusted from now on, however much it sends.
+    central->SendText(flood);
+    EXPECT_TRUE(answers(*central));
+    EXPECT_FALSE(central->ClosedNow());
+
+    // Another connection of the central server's is held to its own allowance alone, not to
+    // what its group has left.
+    auto again = FilePeer::Authorised(port_);
+    ASSERT_TRUE(again);
+    again->SendText(IgnoredHeartbeats(32 << 10));
+    EXPECT_TRUE(answers(*again));
+    EXPECT_EQ(times_said(), 1u);
+
+    // Once the window is over the group is heard again in full.
+    clock.Advance(std::chrono::milliseconds(COrvanthellaFileSocketThread::kGroupInputWindowMs));
+    auto later = stranger();
+    ASSERT_TRUE(later->Handshake(false));
+    later->SendText(IgnoredHeartbeats(32 << 10));
+    EXPECT_TRUE(answers(*later));
+}
 
 TEST_F(FileSocketTest, TheCentralServersConnectionIsAStrangerBeforeItIsBoundAndAfter) {
     SetDword("FileCacheSyncUseCompression", 1);
@@ -1379,19 +1495,26 @@ TEST_F(FileSocketTest, AnUnauthorisedConnectionIdlePastItsTimeOutIsClosed) {
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
     const auto idle = std::chrono::milliseconds(COrvanthellaFileSocketThread::kUnauthorisedIdleMs);
+    SetDword("FileCacheSyncUseCompression", 1);
     Start();
     auto authorised = FilePeer::Authorised(port_);
     FilePeer talking(port_);
     ASSERT_TRUE(talking.Handshake(false));
     FilePeer silent(port_);
     ASSERT_TRUE(silent.Handshake(false));
-    ASSERT_TRUE(Eventually([&] { return thread_->SocketCount() == 3; }));
+    // Sends bytes that say nothing: no line, so no less idle than silence.
+    FilePeer trickling(port_);
+    ASSERT_TRUE(trickling.Handshake(false));
+    ASSERT_TRUE(Eventually([&] { return thread_->SocketCount() == 4; }));
 
     clock.Advance(idle / 2);
+    // Sent first, so read before the heartbeat is answered.
+    trickling.SendWire(trickling.EmptyDeflateBlocks(4));
     talking.SendText("HEARTB 1 00000000010000000002\r");
     EXPECT_EQ(talking.ReadLine(), "HEARTB 0 00000000010000000002");
     clock.Advance(idle / 2);
     EXPECT_TRUE(silent.WaitClosed());
+    EXPECT_TRUE(trickling.WaitClosed());
     EXPECT_TRUE(Eventually([&] { return thread_->SocketCount() == 2; }));
     EXPECT_TRUE(LogContains("closed: not authorised and idle for 30000 ms"));
 

@@ -5,14 +5,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "foundation/app_hooks.h"
+#include "foundation/debug_log.h"
 #include "net/tests/stream_owner.h"
+#include "platform/clock.h"
+#include "testing/debug_files.h"
 #include "testing/eventually.h"
 #include "testing/loopback_socket.h"
+#include "testing/temp_root.h"
 
 namespace ruzd::net {
 namespace {
@@ -527,6 +535,134 @@ TEST_F(ServerStreamSocketThreadTest, StateQueries) {
     EXPECT_EQ(local_port, port);
     EXPECT_EQ(peer_address, "127.0.0.1");
     EXPECT_NE(seen_port, 0u);
+}
+
+// With the strangers' input bounded (the central server's command port), a connection other
+// than the active one is heard for kStrangerInputFrames a minute, valid frames and all: one that
+// streams them is ended past that, with one line, and one that keeps to it goes on minute after
+// minute. Reconnecting buys nothing: once the connections of its group (here every connection,
+// all of one account on loopback) sent the group's budget, each of them, open or new, is heard
+// for a few frames a minute, its end said once for the group. The central server's connection of
+// the same group, which no session made known yet, keeps its connection alive within those and
+// becomes the active one, which is heard without bound.
+TEST_F(ServerStreamSocketThreadTest,
+       StrangersAreHeardForALittleAMinuteAndTheirGroupForALittleMore) {
+    using Listener = CServerStreamSocketThread;
+    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
+    platform::ScopedClockOverride use_clock(clock);
+    testing::TempRoot root;
+    const std::filesystem::path debug = root.path() / "drives" / "c" / "Debug";
+    std::filesystem::create_directories(debug);
+    foundation::AppHooks app(foundation::kRunModeService, "Pelwix");
+    foundation::ScopedApp installed(app);
+    foundation::StartDebugLog("C:\\Debug\\Node", 0, true, 0);
+    // Lines are written by the threads that end them, so they can be read back at once.
+    foundation::StopDebugMessageThread();
+    const auto times_logged = [&debug](const std::string& text) {
+        const std::vector<std::string> lines = testing::DebugLines(debug);
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    };
+
+    ListenerScope scope;
+    scope.central_servers_only = false;
+    scope.bound_strangers_input = true;
+    scope.owner_lookup = [](const platform::TcpEnd&, const platform::TcpEnd&) {
+        return platform::TcpPeerOwner{platform::TcpPeerPlace::kThisMachine, 1000};
+    };
+    std::atomic<Listener*> listening{nullptr};
+    // Every frame is a valid command, and code 11 makes its connection the active one, as the
+    // node's CNINIT does.
+    owner.on_message = [&listening](CClientStreamSocket& message, const Decoded& decoded) {
+        message.PeerSocket()->MarkProven();
+        if (decoded.code == 11) {
+            listening.load()->SetActiveConnection(message.ConnectionSerial());
+        }
+    };
+    Listener listener(&owner, 0, nullptr, scope);
+    listening.store(&listener);
+    const unsigned port = ListeningPort(listener);
+    const auto frames = [](size_t count, int32_t code = 12) {
+        Bytes all;
+        for (size_t i = 0; i < count; ++i) {
+            const Bytes one = Message(code);
+            all.insert(all.end(), one.begin(), one.end());
+        }
+        return all;
+    };
+    size_t handed = 0;
+    // Sends `count` frames on `peer` and waits until the owner was handed them all; false when
+    // it was not.
+    const auto heard = [&](RawConnection& peer, size_t count) {
+        peer.SendAll(frames(count));
+        handed += count;
+        return owner.WaitForMessages(handed);
+    };
+    // Sends `count` frames on `peer`, of which the owner is handed `taken` before the connection
+    // is ended.
+    const auto ended_after = [&](RawConnection& peer, size_t count, size_t taken) {
+        peer.SendAll(frames(count));
+        handed += taken;
+        EXPECT_TRUE(peer.WaitClosed());
+        EXPECT_TRUE(owner.WaitForMessages(handed));
+        EXPECT_EQ(owner.Messages().size(), handed);
+    };
+    const std::string own_end =
+        "closed: more than 32768 bytes or 512 frames in 60 s, not being "
+        "the active connection";
+    const std::string group_end =
+        "closed: the connections of loopback uid 1000 sent more than 262144 bytes or 4096 frames "
+        "in 600 s (said once)";
+
+    // Past its frames of the minute a stranger is ended, with one line.
+    RawConnection streaming = RawConnection::ConnectFromAddress("127.0.0.2", port);
+    ended_after(streaming, Listener::kStrangerInputFrames + 100, Listener::kStrangerInputFrames);
+    EXPECT_EQ(times_logged(own_end), 1u);
+
+    // One that keeps to them goes on the next minute.
+    RawConnection keeping = RawConnection::ConnectFromAddress("127.0.0.3", port);
+    ASSERT_TRUE(heard(keeping, 500));
+    clock.Advance(std::chrono::milliseconds(Listener::kStrangerWindowMs));
+    ASSERT_TRUE(heard(keeping, 500));
+
+    // The central server, of the same group and never active, connects and keeps its
+    // connection alive.
+    RawConnection central = RawConnection::ConnectFromAddress("127.0.0.1", port);
+    ASSERT_TRUE(heard(central, 300));
+
+    // The group has sent 1812 frames; four connections' worth more leave it 236 short.
+    for (int more = 0; more < 4; ++more) {
+        RawConnection again = RawConnection::ConnectFromAddress("127.0.0.4", port);
+        ended_after(again, Listener::kStrangerInputFrames + 100, Listener::kStrangerInputFrames);
+    }
+    EXPECT_EQ(times_logged(own_end), 5u);
+    EXPECT_EQ(times_logged(group_end), 0u);
+    // The next spends it, and is heard for a few frames more.
+    RawConnection spending = RawConnection::ConnectFromAddress("127.0.0.5", port);
+    ended_after(spending, 1000, 236 + Listener::kSpentGroupInputFrames);
+    EXPECT_EQ(times_logged(group_end), 1u);
+    // A new connection is not closed at accept: it is heard for its few, and then ended without
+    // another line.
+    RawConnection late = RawConnection::ConnectFromAddress("127.0.0.6", port);
+    ASSERT_TRUE(heard(late, 100));
+    ended_after(late, 100, Listener::kSpentGroupInputFrames - 100);
+    EXPECT_EQ(times_logged(group_end), 1u);
+    EXPECT_EQ(times_logged(own_end), 5u);
+
+    // The central server's keep-alives go on within the few of the minute, the next minute's
+    // too, and then its CNINIT is taken.
+    ASSERT_TRUE(heard(central, 100));
+    clock.Advance(std::chrono::milliseconds(Listener::kStrangerWindowMs));
+    ASSERT_TRUE(heard(central, 120));
+    central.SendAll(Message(11));
+    ASSERT_TRUE(owner.WaitForMessages(++handed));
+    // Heard without bound from then on.
+    ASSERT_TRUE(heard(central, 5000));
+    EXPECT_FALSE(central.ClosedWithin(std::chrono::milliseconds(0)));
+    EXPECT_EQ(times_logged(group_end), 1u);
+    listener.Stop();
+    foundation::StopDebugLog();
 }
 
 }  // namespace
