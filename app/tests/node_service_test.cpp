@@ -134,6 +134,22 @@ protected:
         return std::pair{exit_code, testing::ReadWholeFile(start.stderr_file)};
     }
 
+    // A plain run, the service in the console, and the service a manager started (as systemd
+    // does: no supervisor, the service's name in its environment) each end with 1 and `line`,
+    // and the service's last status says it failed.
+    void ExpectEveryRunToStopWith(const std::string& line) {
+        EXPECT_EQ(RunToItsEnd({"-debug", "-d"}, {}), std::pair(1, line));
+        EXPECT_EQ(RunToItsEnd({"-service", "-console", "-d"}, {}), std::pair(1, line));
+        EXPECT_EQ(RunToItsEnd({"-service"}, {std::string(platform::kServiceNameVariable) + "=" +
+                                             kNodeServiceName}),
+                  std::pair(1, line));
+        const platform::ServiceStatus status =
+            platform::CurrentServiceStatus(kNodeServiceName).status;
+        EXPECT_EQ(status.current_state, platform::kServiceStopped);
+        EXPECT_EQ(status.win32_exit_code, platform::kErrorServiceSpecificError);
+        EXPECT_EQ(status.service_specific_exit_code, 1u);
+    }
+
     static uint32_t NodeProcess() {
         return platform::CurrentServiceStatus(kNodeServiceName).process_id;
     }
@@ -379,18 +395,7 @@ TEST_F(NodeServiceTest, ARegistryFileThatCannotBeReadStopsEveryRunAsAPlainRunIsS
                              (root_.path() / "registry.reg").string() +
                              " (left as it is): line 1: not a registry file: not a registry file\n";
     testing::TempWorkFolder folder;
-    EXPECT_EQ(RunToItsEnd({"-debug", "-d"}, {}), std::pair(1, line));
-    // The same in the console as the service, and as the service a manager started (as systemd
-    // does: no supervisor, the service's name in its environment).
-    EXPECT_EQ(RunToItsEnd({"-service", "-console", "-d"}, {}), std::pair(1, line));
-    EXPECT_EQ(RunToItsEnd({"-service"},
-                          {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
-              std::pair(1, line));
-    // Its last status says the service failed.
-    const platform::ServiceStatus status = platform::CurrentServiceStatus(kNodeServiceName).status;
-    EXPECT_EQ(status.current_state, platform::kServiceStopped);
-    EXPECT_EQ(status.win32_exit_code, platform::kErrorServiceSpecificError);
-    EXPECT_EQ(status.service_specific_exit_code, 1u);
+    ExpectEveryRunToStopWith(line);
     // The registry file is left as it was.
     EXPECT_EQ(testing::ReadWholeFile(root_.path() / "registry.reg"), "not a registry file\n");
 }
@@ -409,14 +414,7 @@ TEST_F(NodeServiceTest, AWorkingFolderAnotherAccountMayWriteStopsEveryRunAsAPlai
     const std::string line = "Pelwix: Cannot use the working folder " + working.string() +
                              ": another account may write it (mode 1777, writable by every "
                              "account)\n";
-    EXPECT_EQ(RunToItsEnd({"-debug", "-d"}, {}), std::pair(1, line));
-    EXPECT_EQ(RunToItsEnd({"-service", "-console", "-d"}, {}), std::pair(1, line));
-    EXPECT_EQ(RunToItsEnd({"-service"},
-                          {std::string(platform::kServiceNameVariable) + "=" + kNodeServiceName}),
-              std::pair(1, line));
-    const platform::ServiceStatus status = platform::CurrentServiceStatus(kNodeServiceName).status;
-    EXPECT_EQ(status.current_state, platform::kServiceStopped);
-    EXPECT_EQ(status.service_specific_exit_code, 1u);
+    ExpectEveryRunToStopWith(line);
     EXPECT_EQ(testing::ReadWholeFile(precious), "root's own\n");
     EXPECT_EQ(std::vector<std::filesystem::path>(
                   std::filesystem::directory_iterator(working / "debug"), {}),

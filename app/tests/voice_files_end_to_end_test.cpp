@@ -286,6 +286,27 @@ protected:
         }
     }
 
+    // Five recordings written while a central file connection is bound, dropped, and closed once
+    // the working folder `disk` is full: the closes are done when this returns. What each holds,
+    // by name.
+    std::map<std::string, std::string> CloseFiveRecordingsOnAFullDisk(testing::SmallTmpfs& disk) {
+        std::map<std::string, std::string> voices;
+        for (uint32_t call = 0; call < 5; ++call) {
+            const std::string name = "FULL" + std::to_string(call) + ".VOX";
+            voices[name] = std::string(20000 + call, static_cast<char>('a' + call));
+            OpenRecording(10 + call, name, voices[name]);
+        }
+        DropFileConnection();
+        disk.FillUp();
+        for (uint32_t call = 0; call < 5; ++call) {
+            CloseRecording(10 + call);
+        }
+        // The file commands are taken in turn: once this open is answered, the closes are done.
+        SendOpen(kDXFOPE, 99, "C:\\VOX\\NONE.VOX", kReadBinary, 10, 0);
+        EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
+        return voices;
+    }
+
     // Whether each of `voices` is on disk in the file cache, byte for byte.
     bool AllOnDisk(const std::map<std::string, std::string>& voices) const {
         bool all = true;
@@ -970,20 +991,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
         root_.path(), Folder(), std::vector<std::string>{"-debug", "-d", "-w1"},
         std::vector<std::string>{}, fs::path(), 0, outputs.path());
     Initialise(1);
-    std::vector<std::string> voices;
-    for (uint32_t call = 0; call < 5; ++call) {
-        voices.push_back(std::string(20000 + call, static_cast<char>('a' + call)));
-        OpenRecording(10 + call, "FULL" + std::to_string(call) + ".VOX", voices.back());
-    }
-    DropFileConnection();
-
-    disk.FillUp();
-    for (uint32_t call = 0; call < 5; ++call) {
-        CloseRecording(10 + call);
-    }
-    // The file commands are taken in turn: once this open is answered, the closes are done.
-    SendOpen(kDXFOPE, 99, "C:\\VOX\\NONE.VOX", kReadBinary, 10, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
+    const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
     // The notes written at the opens, before the disk filled, are there still.
@@ -1001,15 +1009,9 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     ASSERT_TRUE(node_->WaitForExit());
 
     StartThroughTheCleanUp(outputs.path());
-    for (uint32_t call = 0; call < 5; ++call) {
-        EXPECT_EQ(ReadAll(Folder() / "FileCache" / "C" / "REC" /
-                          ("FULL" + std::to_string(call) + ".VOX")),
-                  voices[call]);
-    }
+    EXPECT_TRUE(AllOnDisk(voices));
     Initialise(20);
-    for (uint32_t call = 0; call < 5; ++call) {
-        TakeUpload(*files_, "FULL" + std::to_string(call) + ".VOX", voices[call]);
-    }
+    TakeUploads(*files_, voices);
 }
 
 // Two recordings open (RECFOPE, 40,000 bytes written into each) when the node is told to stop:
@@ -1139,19 +1141,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
         root_.path(), Folder(), std::vector<std::string>{"-debug", "-d", "-w1"},
         std::vector<std::string>{}, fs::path(), 0, outputs.path());
     Initialise(1);
-    std::map<std::string, std::string> voices;
-    for (uint32_t call = 0; call < 5; ++call) {
-        const std::string name = "FULL" + std::to_string(call) + ".VOX";
-        voices[name] = std::string(20000 + call, static_cast<char>('a' + call));
-        OpenRecording(10 + call, name, voices[name]);
-    }
-    DropFileConnection();
-    disk.FillUp();
-    for (uint32_t call = 0; call < 5; ++call) {
-        CloseRecording(10 + call);
-    }
-    SendOpen(kDXFOPE, 99, "C:\\VOX\\NONE.VOX", kReadBinary, 10, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
+    const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: ERROR could not keep the queue in "
                           ".\\MoveFileQueue.txt"));
