@@ -277,11 +277,13 @@ void BM_NodePingOneCpu(benchmark::State& state) {
                                                               ? std::vector<std::string>{"-d"}
                                                               : std::vector<std::string>{});
     }
-    if (!node->ready()) {
-        state.SkipWithError("the node does not accept commands");
+    // On the active central server's connection: any other is heard for a few hundred commands
+    // a minute only.
+    if (!node->ready() || !node->Init()) {
+        state.SkipWithError("the node did not take CNINIT");
         return;
     }
-    RawConnection connection = RawConnection::Connect(node->command_port());
+    RawConnection connection = node->peer().TakeConnection();
     const double cpu_before = ProcessCpuSeconds(node->process().pid());
     RoundTrips(state, connection, Frame(kCNPING, {5, 7}), Frame(kPingEcho, {7}).size());
     state.counters["cpu_us_per_ping"] = 1e6 *

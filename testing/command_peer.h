@@ -77,6 +77,10 @@ public:
     // The bytes sent so far, frames and all.
     uint64_t SentBytes() const { return sent_bytes_; }
 
+    // The connection itself, for a caller that goes on with frames of its own; the peer is then
+    // unconnected, and what it read but did not hand on is dropped.
+    RawConnection TakeConnection() { return std::move(connection_); }
+
     // Whether the node closed the connection (within `patience`).
     bool ClosedByNode(std::chrono::milliseconds patience) {
         return connection_.ClosedWithin(patience);
