@@ -4,7 +4,8 @@
 
 namespace ruzd::foundation {
 
-std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates) {
+std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates,
+                                         size_t* of_its_group) {
     struct Held {
         size_t count = 0;
         size_t oldest = 0;
@@ -26,6 +27,9 @@ std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candi
             most = held.count;
             chosen = held.oldest;
         }
+    }
+    if (chosen && of_its_group != nullptr) {
+        *of_its_group = most;
     }
     return chosen;
 }

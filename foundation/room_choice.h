@@ -22,6 +22,8 @@ struct RoomCandidate {
 
 // The index of the candidate that makes room: the oldest of the group that holds the most of
 // them (of groups that hold as many, the one whose oldest is oldest); none when there is none.
-std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates);
+// `of_its_group`, when given, is set to how many candidates its group holds.
+std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates,
+                                         size_t* of_its_group = nullptr);
 
 }  // namespace ruzd::foundation

@@ -194,15 +194,8 @@ std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::OldestToMa
         held.push_back(socket);
         candidates.push_back({socket->Origin().Group(), socket->Serial()});
     }
-    const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates);
-    if (!chosen) {
-        return nullptr;
-    }
-    of_its_group = static_cast<size_t>(
-        std::count_if(candidates.begin(), candidates.end(), [&](const RoomCandidate& candidate) {
-            return candidate.group == candidates[*chosen].group;
-        }));
-    return held[*chosen];
+    const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates, &of_its_group);
+    return chosen ? held[*chosen] : nullptr;
 }
 
 void COrvanthellaFileSocketThread::HandshakeDone(

@@ -203,7 +203,8 @@ bool CServerSocket::MakeRoom() {
         held.push_back(socket.get());
         candidates.push_back({socket->group(), socket->order()});
     }
-    const std::optional<size_t> chosen = foundation::ChooseWhoMakesRoom(candidates);
+    size_t of_its_group = 0;
+    const std::optional<size_t> chosen = foundation::ChooseWhoMakesRoom(candidates, &of_its_group);
     if (!chosen) {
         return false;
     }
@@ -211,13 +212,10 @@ bool CServerSocket::MakeRoom() {
     const bool log = !full_logged_;
     full_logged_ = true;
     if (log && LogDue(room_logged_, leaving->peer_address(), NowMs())) {
-        const auto of_its_group = std::count_if(
-            candidates.begin(), candidates.end(),
-            [&](const auto& candidate) { return candidate.group == leaving->group(); });
         WriteLogFormat(
             "Peer connection from %s closed to make room: %zu connections held already, %zu of "
             "them of %s, the most of any group",
-            leaving->peer_address().c_str(), accepted_.size(), static_cast<size_t>(of_its_group),
+            leaving->peer_address().c_str(), accepted_.size(), of_its_group,
             leaving->group().c_str());
     }
     Remove(leaving);

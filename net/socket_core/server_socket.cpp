@@ -506,14 +506,11 @@ bool CServerSocket::MakeRoom(size_t held) {
                 candidates.push_back({client->Origin().Group(), client->Serial()});
             }
         }
-        const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates);
+        const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates, &of_its_group);
         if (!chosen) {
             return false;
         }
         leaving = held_clients[*chosen];
-        of_its_group = static_cast<size_t>(std::count_if(
-            candidates.begin(), candidates.end(),
-            [&](const RoomCandidate& c) { return c.group == candidates[*chosen].group; }));
     }
     // One line while the limit holds: a peer that opens connections without end must not
     // write a line for each.
