@@ -308,6 +308,9 @@ private:
     bool CountUntrustedWireBytes(size_t count);
     // The same for one more line.
     bool CountUntrustedLine();
+    // Adds `count` to `counted`; past `allowance` (of `what`: "lines") the connection is ended
+    // and false returned.
+    bool CountAgainst(size_t& counted, size_t count, size_t allowance, const char* what);
     // Hands what was counted to ChargeUntrustedInput, and ends the connection when it says so.
     bool ChargeOrEnd(size_t bytes, size_t lines);
     // Empties the received text, which no later turn will look at.

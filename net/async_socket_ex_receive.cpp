@@ -361,41 +361,36 @@ bool CAsyncSocketEx::CountUntrustedBytes(size_t count) {
     if (IsTrusted() || AskedBulkBytes() > 0) {
         return true;
     }
-    untrusted_bytes_ += count;
-    if (untrusted_bytes_ > untrusted_bytes_allowance_) {
-        EndConnection(
-            platform::Format("more than %zu bytes received, not being the central server's",
-                             untrusted_bytes_allowance_));
-        return false;
-    }
-    return ChargeOrEnd(count, 0);
+    return CountAgainst(untrusted_bytes_, count, untrusted_bytes_allowance_, "bytes") &&
+           ChargeOrEnd(count, 0);
 }
 
 bool CAsyncSocketEx::CountUntrustedWireBytes(size_t count) {
     if (IsTrusted() || AskedBulkBytes() > 0) {
         return true;
     }
-    untrusted_wire_bytes_ += count;
-    if (untrusted_wire_bytes_ > untrusted_bytes_allowance_) {
-        EndConnection(platform::Format(
-            "more than %zu compressed bytes received, not being the central server's",
-            untrusted_bytes_allowance_));
-        return false;
-    }
-    return ChargeOrEnd(count, 0);
+    return CountAgainst(untrusted_wire_bytes_, count, untrusted_bytes_allowance_,
+                        "compressed bytes") &&
+           ChargeOrEnd(count, 0);
 }
 
 bool CAsyncSocketEx::CountUntrustedLine() {
     if (IsTrusted()) {
         return true;
     }
-    if (++untrusted_lines_ > untrusted_lines_allowance_) {
-        EndConnection(
-            platform::Format("more than %zu lines received, not being the central server's",
-                             untrusted_lines_allowance_));
+    return CountAgainst(untrusted_lines_, 1, untrusted_lines_allowance_, "lines") &&
+           ChargeOrEnd(0, 1);
+}
+
+bool CAsyncSocketEx::CountAgainst(size_t& counted, size_t count, size_t allowance,
+                                  const char* what) {
+    counted += count;
+    if (counted > allowance) {
+        EndConnection(platform::Format("more than %zu %s received, not being the central server's",
+                                       allowance, what));
         return false;
     }
-    return ChargeOrEnd(0, 1);
+    return true;
 }
 
 bool CAsyncSocketEx::ChargeOrEnd(size_t bytes, size_t lines) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace ruzd::net {
 
@@ -33,7 +34,8 @@ size_t SaturatingAdd(size_t total, size_t more) {
 
 }  // namespace
 
-bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally) {
+bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally,
+                              bool& say_refusal) {
     const uint64_t now = platform::CurrentClock().TickMs();
     std::lock_guard<std::mutex> guard(lock_);
     Window& window = WindowLocked(group, now);
@@ -46,14 +48,20 @@ bool GroupInputBudget::Charge(const std::string& group, size_t bytes, size_t lin
     // server's, open already, has the allowance whole for what it says next.
     tally.bytes = SaturatingAdd(tally.bytes, bytes);
     tally.lines = SaturatingAdd(tally.lines, lines);
-    return tally.bytes <= spent_.bytes && tally.lines <= spent_.lines;
+    if (tally.bytes <= spent_.bytes && tally.lines <= spent_.lines) {
+        return true;
+    }
+    say_refusal = !std::exchange(window.refusal_said, true);
+    return false;
 }
 
-bool GroupInputBudget::FirstRefusal(const std::string& group) {
-    const uint64_t now = platform::CurrentClock().TickMs();
-    std::lock_guard<std::mutex> guard(lock_);
-    Window& window = WindowLocked(group, now);
-    return !std::exchange(window.refusal_said, true);
+std::string GroupInputBudget::RefusalText(const std::string& group, const char* lines_are) const {
+    // Short enough for a stranger's line, which is cut at 200 bytes.
+    return platform::Format(
+        "the connections of %s sent more than %zu bytes or %zu %s in %llu s "
+        "(said once)",
+        group.c_str(), group_.bytes, group_.lines, lines_are,
+        static_cast<unsigned long long>(window_ms_ / 1000));
 }
 
 }  // namespace ruzd::net

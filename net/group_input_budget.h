@@ -41,17 +41,14 @@ public:
     GroupInputBudget(Limits group, uint64_t window_ms, Limits spent)
         : group_(group), window_ms_(window_ms), spent_(spent) {}
 
-    size_t Bytes() const { return group_.bytes; }
-    size_t Lines() const { return group_.lines; }
-    uint64_t WindowMs() const { return window_ms_; }
-
     // Counts what one of the group's connections sent, and once the group is past either bound
     // in its window, in the connection's `tally` too: false once that is past the spent
-    // allowance.
-    bool Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally);
-    // Whether a refusal of the group is the first of its window, which is to be said; the
-    // others are not.
-    bool FirstRefusal(const std::string& group);
+    // allowance. Then `say_refusal` tells whether the refusal is the group's first of its
+    // window, which is to be said; the others are not.
+    bool Charge(const std::string& group, size_t bytes, size_t lines, Tally& tally,
+                bool& say_refusal);
+    // Why the connections of `group` are refused, its lines called `lines_are` ("lines").
+    std::string RefusalText(const std::string& group, const char* lines_are) const;
 
 private:
     struct Window {

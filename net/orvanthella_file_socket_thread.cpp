@@ -441,16 +441,13 @@ bool COrvanthellaFileSocketThread::ChargeGroupInput(const COrvanthellaFileSocket
         }
     }
     const std::string group = socket.Origin().Group();
-    if (group_input_.Charge(group, bytes, lines, tally)) {
+    bool say_refusal = false;
+    if (group_input_.Charge(group, bytes, lines, tally, say_refusal)) {
         return true;
     }
-    if (group_input_.FirstRefusal(group)) {
-        // Short enough for a stranger's line, which is cut at 200 bytes.
-        Trace(0, 0,
-              "File Socket connection with %s ended: the connections of %s sent more than %zu "
-              "bytes or %zu lines in %llu s (said once)",
-              socket.GetPeerAddressText().c_str(), group.c_str(), group_input_.Bytes(),
-              group_input_.Lines(), static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
+    if (say_refusal) {
+        Trace(0, 0, "File Socket connection with %s ended: %s", socket.GetPeerAddressText().c_str(),
+              group_input_.RefusalText(group, "lines").c_str());
     }
     return false;
 }

@@ -209,17 +209,13 @@ bool CServerStreamSocketThread::ChargeStranger(CClientSocket& socket, size_t byt
             return true;
         } else {
             const std::string group = socket.Origin().Group();
-            if (group_input_.Charge(group, bytes, frames, input.group_tally)) {
+            bool say_refusal = false;
+            if (group_input_.Charge(group, bytes, frames, input.group_tally, say_refusal)) {
                 return true;
             }
             // The others are ended without a word.
-            if (group_input_.FirstRefusal(group)) {
-                // Short enough for a stranger's line, which is cut at 200 bytes.
-                reason = platform::Format(
-                    "the connections of %s sent more than %zu bytes or %zu frames in %llu s (said "
-                    "once)",
-                    group.c_str(), group_input_.Bytes(), group_input_.Lines(),
-                    static_cast<unsigned long long>(kGroupInputWindowMs / 1000));
+            if (say_refusal) {
+                reason = group_input_.RefusalText(group, "frames");
             }
         }
     }
