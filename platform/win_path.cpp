@@ -288,24 +288,17 @@ std::string JoinWindowsPath(std::string_view folder, std::string_view name) {
 
 std::string WindowsPathKey(std::string_view path) {
     std::string key;
-    size_t start = 0;
-    while (start < path.size() && start < 2 && IsSeparator(path[start])) {
+    for (size_t i = 0; i < path.size() && i < 2 && IsSeparator(path[i]); ++i) {
         key += '\\';
-        ++start;
     }
-    while (start < path.size()) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end])) {
-            ++end;
+    for (const std::string& part : SplitComponents(path)) {
+        if (part == ".") {
+            continue;
         }
-        const std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            if (!key.empty() && key.back() != '\\') {
-                key += '\\';
-            }
-            key += part;
+        if (!key.empty() && key.back() != '\\') {
+            key += '\\';
         }
-        start = end + 1;
+        key += part;
     }
     return FoldWindowsNameCase(key);
 }
