@@ -15,8 +15,9 @@ void InitialisedNodeTest::UseBoards(const std::string& boards) {
     environment_.Set(platform::kSntpPortVariable, std::to_string(time_server_.port()));
 }
 
-void InitialisedNodeTest::StartAndInitialise(std::vector<std::string> arguments, int32_t first_id) {
-    node_ = StartNode(std::move(arguments));
+void InitialisedNodeTest::StartAndInitialise(std::vector<std::string> arguments, int32_t first_id,
+                                             const std::filesystem::path& output_folder) {
+    node_ = StartNode(std::move(arguments), "node", output_folder);
     Initialise(first_id);
 }
 

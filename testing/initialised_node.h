@@ -6,6 +6,7 @@
 // workers started with CNSTRT and the first keep-alive answered.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,10 +26,11 @@ protected:
     // The boards the node will find; call before the node starts.
     void UseBoards(const std::string& boards);
 
-    // Starts the node with `arguments` and initialises it, the command ids counting from
-    // `first_id`. A node started before is replaced.
+    // Starts the node with `arguments` (its outputs in `output_folder`, when given) and
+    // initialises it, the command ids counting from `first_id`. A node started before is
+    // replaced.
     void StartAndInitialise(std::vector<std::string> arguments = {"-debug", "-d"},
-                            int32_t first_id = 2);
+                            int32_t first_id = 2, const std::filesystem::path& output_folder = {});
     // The same for the node started already: node_, or a node that is no child of the test
     // (a service) when node_ is none.
     void Initialise(int32_t first_id = 2);

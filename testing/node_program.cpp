@@ -126,11 +126,12 @@ bool NodeProcess::WaitForLog(const std::string& text) const {
     return Eventually([&] { return DebugLog().find(text) != std::string::npos; });
 }
 
-std::unique_ptr<NodeProcess> NodeProgramTest::StartNode(std::vector<std::string> arguments,
-                                                        const std::string& folder) {
+std::unique_ptr<NodeProcess> NodeProgramTest::StartNode(
+    std::vector<std::string> arguments, const std::string& folder,
+    const std::filesystem::path& output_folder) {
     return std::make_unique<NodeProcess>(root_.path(), work_.path() / folder, std::move(arguments),
                                          std::vector<std::string>{}, std::filesystem::path{}, 0,
-                                         std::filesystem::path{}, node_tracer_);
+                                         output_folder, node_tracer_);
 }
 
 void NodeProgramTest::TraceNode(std::vector<std::string> options) {

@@ -73,8 +73,11 @@ private:
 // registry, and a folder whose subfolders the programs work in.
 class NodeProgramTest : public ::testing::Test {
 protected:
+    // The node in the folder `folder` of the test's; its outputs in `output_folder`, when given
+    // (see NodeProcess).
     std::unique_ptr<NodeProcess> StartNode(std::vector<std::string> arguments,
-                                           const std::string& folder = "node");
+                                           const std::string& folder = "node",
+                                           const std::filesystem::path& output_folder = {});
     // Has the nodes StartNode starts from now on run under strace with `options` (its output
     // and the node's exit status messages go nowhere): a system call of the node fails on
     // purpose, as "-P <path> -e inject=openat:error=EACCES:when=1" makes it.

@@ -218,12 +218,18 @@ TEST_F(GuiLinkNodeTest, AWindowSeesTheStartupDelayAndTheDebugSettingsWithTheirFu
     ASSERT_TRUE(next);
     EXPECT_EQ(next->id(), kGuiStatusText);
 
+    // Settings sent as a window sends them, logging on at level 2 with the file type 2: what
+    // the node shows back.
+    const auto set = [&window](const std::string& folder, int32_t maxFiles) {
+        window.SendMessage(kGuiSetDebugSettings, [&](net::COutputStreamSocket& writer) {
+            writer.WriteInt(1).WriteInt(2).WriteString(folder).WriteInt(maxFiles).WriteInt(2);
+        });
+        return window.NextWithId(kGuiDebugSettings);
+    };
+
     // The settings sent back with that path and other numbers: the registry keeps its own text
     // for the folder.
-    window.SendMessage(kGuiSetDebugSettings, [&](net::COutputStreamSocket& writer) {
-        writer.WriteInt(1).WriteInt(2).WriteString(ShownDebugFolder()).WriteInt(7).WriteInt(2);
-    });
-    std::optional<GuiFrame> settings = window.NextWithId(kGuiDebugSettings);
+    std::optional<GuiFrame> settings = set(ShownDebugFolder(), 7);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->payload(), SettingsPayload(ShownDebugFolder(), 7, 2));
     foundation::CRegistry registry(node::kNodeRegistrySection);
@@ -239,19 +245,13 @@ TEST_F(GuiLinkNodeTest, AWindowSeesTheStartupDelayAndTheDebugSettingsWithTheirFu
     // Another folder is taken as the user wrote it; one on a drive of the platform root is
     // shown by its Windows path, which names it from anywhere.
     fs::create_directories(root_.path() / "drives" / "c" / "NodeLogs");
-    window.SendMessage(kGuiSetDebugSettings, [](net::COutputStreamSocket& writer) {
-        writer.WriteInt(1).WriteInt(2).WriteString("c:\\NodeLogs").WriteInt(7).WriteInt(2);
-    });
-    settings = window.NextWithId(kGuiDebugSettings);
+    settings = set("c:\\NodeLogs", 7);
     ASSERT_TRUE(settings);
     EXPECT_EQ(SettingsOf(*settings).directory, "C:\\NodeLogs\\");
     EXPECT_TRUE(registry.ReadString(kDebugDirectoryValue, directory));
     EXPECT_EQ(directory, "c:\\NodeLogs\\");
     // The same folder by another spelling changes nothing.
-    window.SendMessage(kGuiSetDebugSettings, [](net::COutputStreamSocket& writer) {
-        writer.WriteInt(1).WriteInt(2).WriteString("C:\\NODELOGS\\").WriteInt(8).WriteInt(2);
-    });
-    settings = window.NextWithId(kGuiDebugSettings);
+    settings = set("C:\\NODELOGS\\", 8);
     ASSERT_TRUE(settings);
     EXPECT_EQ(SettingsOf(*settings).maxFilesToKeep, 8u);
     EXPECT_TRUE(registry.ReadString(kDebugDirectoryValue, directory));
@@ -262,10 +262,7 @@ TEST_F(GuiLinkNodeTest, AWindowSeesTheStartupDelayAndTheDebugSettingsWithTheirFu
     const fs::path open = root_.path() / "drives" / "c" / "OpenLogs";
     fs::create_directories(open);
     fs::permissions(open, fs::perms::all);
-    window.SendMessage(kGuiSetDebugSettings, [](net::COutputStreamSocket& writer) {
-        writer.WriteInt(1).WriteInt(2).WriteString("C:\\OpenLogs").WriteInt(8).WriteInt(2);
-    });
-    settings = window.NextWithId(kGuiDebugSettings);
+    settings = set("C:\\OpenLogs", 8);
     ASSERT_TRUE(settings);
     EXPECT_EQ(SettingsOf(*settings).directory, "C:\\NodeLogs\\");
     EXPECT_TRUE(registry.ReadString(kDebugDirectoryValue, directory));

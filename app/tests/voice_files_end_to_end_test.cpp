@@ -97,8 +97,8 @@ class VoiceFilesEndToEndTest : public testing::InitialisedNodeTest {
 protected:
     void SetUp() override { UseBoards("network 1 30\nip 0 0\n"); }
 
-    void StartAndInitialise(int32_t firstId) {
-        testing::InitialisedNodeTest::StartAndInitialise({"-debug", "-d", "-w1"}, firstId);
+    void StartAndInitialise(int32_t firstId, const fs::path& outputs = {}) {
+        testing::InitialisedNodeTest::StartAndInitialise({"-debug", "-d", "-w1"}, firstId, outputs);
     }
 
     // A command whose values `write` writes, its text `name` among them, with the byte 1 in
@@ -185,9 +185,7 @@ protected:
         constexpr auto kBeforeTheCleanUp = std::chrono::seconds(6);
         const auto cleanUp = std::chrono::system_clock::now() + kBeforeTheCleanUp;
         environment_.Set("TZ", ZoneWhereTwoComesAfterMidnightAt(cleanUp));
-        node_ = std::make_unique<testing::NodeProcess>(
-            root_.path(), Folder(), std::vector<std::string>{"-debug", "-d", "-w1"},
-            std::vector<std::string>{}, fs::path(), 0, outputs, node_tracer_);
+        node_ = StartNode({"-debug", "-d", "-w1"}, "node", outputs);
         testing::CommandPeer early(command_port_);
         ASSERT_TRUE(early.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
         ASSERT_LT(std::chrono::system_clock::now(), cleanUp - std::chrono::seconds(1))
@@ -987,10 +985,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     ASSERT_TRUE(disk.mounted());
     // The outputs lie beside the full disk, where the test can read what the node says.
     testing::TempDir outputs;
-    node_ = std::make_unique<testing::NodeProcess>(
-        root_.path(), Folder(), std::vector<std::string>{"-debug", "-d", "-w1"},
-        std::vector<std::string>{}, fs::path(), 0, outputs.path());
-    Initialise(1);
+    StartAndInitialise(1, outputs.path());
     const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
@@ -1137,10 +1132,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
     testing::SmallTmpfs debug(Folder() / "debug", 64 * 1024 * 1024);
     ASSERT_TRUE(debug.mounted());
     testing::TempDir outputs;
-    node_ = std::make_unique<testing::NodeProcess>(
-        root_.path(), Folder(), std::vector<std::string>{"-debug", "-d", "-w1"},
-        std::vector<std::string>{}, fs::path(), 0, outputs.path());
-    Initialise(1);
+    StartAndInitialise(1, outputs.path());
     const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: ERROR could not keep the queue in "
