@@ -86,6 +86,7 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
                                            earlier.name, 0, 0, 0, 0, record.channelId},
                         voice);
     }
+    const bool writing = !voice || (record.flags & kWritingFlags) != 0;
     std::string path = record.name;
     if (net::HasNul(path)) {
         RefuseFileOpen(openName, virtualHandle, net::VisibleName(path), "holds a NUL");
@@ -100,7 +101,6 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
         }
         // A recording the central server has not stored yet is all there is of it: a new one of
         // its name would write over it before it reaches the central server.
-        const bool writing = !voice || (record.flags & kWritingFlags) != 0;
         if (const std::optional<std::string> cachePath = NotedCachePath(record.name);
             writing && cachePath && move_queue_.AwaitsStore(*cachePath)) {
             RefuseFileOpen(openName, virtualHandle, *cachePath,
@@ -129,7 +129,7 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
     // A file that is to be written is on record before the central server hears of its open:
     // a node that ends before its move is queued finds it at the next start.
     std::optional<std::string> noted;
-    if (!voice || (record.flags & kWritingFlags) != 0) {
+    if (writing) {
         noted = NotedCachePath(record.name);
         if (noted && *noted != path) {
             noted.reset();  // the cache did not give its copy: the open below fails
@@ -165,10 +165,10 @@ void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voi
     }
 
     int32_t length = -1;
-    if (handle == -1 && noted) {
-        move_queue_.DropOpen(*noted);
-    }
     if (handle == -1) {
+        if (noted) {
+            move_queue_.DropOpen(*noted);
+        }
         // The next open fetches the file again. The table knows central names only.
         file_cache_.Erase(platform::AsciiUpper(record.name));
     } else {

@@ -182,14 +182,6 @@ std::string KeptMoveQueueFile::FirstPathOf(std::string_view line) {
 
 // --- The file ---
 
-bool KeptMoveQueueFile::Notice::Due(int64_t now) {
-    if (said && now >= *said && now - *said < kSayAgainSeconds) {
-        return false;
-    }
-    said = now;
-    return true;
-}
-
 KeptMoveQueueFile::KeptMoveQueueFile(std::string windowsPath) : path_(std::move(windowsPath)) {}
 
 void KeptMoveQueueFile::Open(int64_t now, const TakeInContents& takeIn) {

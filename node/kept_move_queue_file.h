@@ -18,14 +18,12 @@
 #include <vector>
 
 #include "node/queue_records.h"
+#include "node/trouble_notice.h"
 
 namespace ruzd::node {
 
 class KeptMoveQueueFile {
 public:
-    // A trouble that lasts is said again after this long at the soonest.
-    static constexpr int64_t kSayAgainSeconds = 3600;
-
     // What one read of a queue file found, in the order of its lines.
     struct Contents {
         std::vector<CMoveFileToCentral> moves;  // each due at the time of the read
@@ -89,13 +87,6 @@ public:
     static std::string FirstPathOf(std::string_view line);
 
 private:
-    // When a trouble that lasts was last said.
-    struct Notice {
-        std::optional<int64_t> said;
-        // True when it is to be said now, which then counts as said.
-        bool Due(int64_t now);
-    };
-
     // Reads the queue file `windowsPath` into `contents`: 0, or the errno of the failure
     // (ENOENT for a missing one).
     static int Read(const std::string& windowsPath, int64_t now, Contents& contents);
@@ -121,9 +112,9 @@ private:
     // The Win32 code of a set-aside rename whose folder could not be flushed, while it could not.
     uint32_t unflushed_error_ = 0;
     bool final_ = false;
-    Notice write_notice_;
-    Notice unread_notice_;
-    Notice listing_notice_;
+    TroubleNotice write_notice_;
+    TroubleNotice unread_notice_;
+    TroubleNotice listing_notice_;
 };
 
 }  // namespace ruzd::node

@@ -46,14 +46,6 @@ std::string CMoveFileToCentral::DisplayText() const {
 
 // --- MoveFileQueue ---
 
-bool MoveFileQueue::Notice::Due(int64_t now) {
-    if (said && now >= *said && now - *said < kSayAgainSeconds) {
-        return false;
-    }
-    said = now;
-    return true;
-}
-
 MoveFileQueue::MoveFileQueue(std::string windowsPath) : file_(std::move(windowsPath)) {}
 
 void MoveFileQueue::Load(int64_t now) {
@@ -397,12 +389,8 @@ void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const 
     SetAsideResult result = SetAsideResult::kKept;
     {
         std::lock_guard hold(lock_);
-        const std::string key = platform::WindowsPathKey(move.source);
-        const bool replaced =
-            std::any_of(moves_.begin(), moves_.end(), [&key](const CMoveFileToCentral& queued) {
-                return !queued.GivenUp() && platform::WindowsPathKey(queued.source) == key;
-            });
-        if (replaced) {
+        // The move tried is the one given up: only another can await the store.
+        if (AwaitsStore(move.source)) {
             // Queued while this one was tried: the file is a new recording that waits to be
             // stored, and the one given up is gone under it.
             Trace(kTraceCallId, move.channelId,
@@ -413,9 +401,7 @@ void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const 
             Finish();
             return;
         }
-        if (std::any_of(noted_.begin(), noted_.end(), [&key](const auto& noted) {
-                return platform::WindowsPathKey(noted.first) == key;
-            })) {
+        if (NotesKey(platform::WindowsPathKey(move.source))) {
             text = "a new recording of its name is open";
         } else {
             result = setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
@@ -508,13 +494,16 @@ bool MoveFileQueue::Holds(const std::string& cachePath) const {
         return platform::WindowsPathKey(path) == key;
     };
     std::lock_guard hold(lock_);
-    if ((trying_ && names(trying_->source)) ||
-        std::any_of(moves_.begin(), moves_.end(),
-                    [&](const CMoveFileToCentral& move) { return names(move.source); })) {
-        return true;
-    }
-    return std::any_of(noted_.begin(), noted_.end(),
-                       [&](const auto& noted) { return names(noted.first); });
+    return (trying_ && names(trying_->source)) ||
+           std::any_of(moves_.begin(), moves_.end(),
+                       [&](const CMoveFileToCentral& move) { return names(move.source); }) ||
+           NotesKey(key);
+}
+
+bool MoveFileQueue::NotesKey(const std::string& key) const {
+    return std::any_of(noted_.begin(), noted_.end(), [&key](const auto& noted) {
+        return platform::WindowsPathKey(noted.first) == key;
+    });
 }
 
 bool MoveFileQueue::ReplaceUnlessHeld(const std::string& cachePath,

@@ -31,14 +31,13 @@
 #include "node/clean_up_guard.h"
 #include "node/kept_move_queue_file.h"
 #include "node/queue_records.h"
+#include "node/trouble_notice.h"
 
 namespace ruzd::node {
 
 class MoveFileQueue {
 public:
     static constexpr uint64_t kPassBudgetMs = 3000;
-    // A trouble that lasts is said again after this long at the soonest.
-    static constexpr int64_t kSayAgainSeconds = 3600;
 
     // How one try of a move ended. Only the central server's answer, or a file that is not
     // there, spends a retry.
@@ -146,12 +145,6 @@ public:
                        std::optional<OpenRecordingNote::Stamp>& stamp);
 
 private:
-    // When a trouble that lasts was last said.
-    struct Notice {
-        std::optional<int64_t> said;
-        // True when it is to be said now, which then counts as said.
-        bool Due(int64_t now);
-    };
     // A noted file: its note, the opens that have not begun their close, and the closes that
     // have not yet queued the file's move nor ended.
     struct NotedFile {
@@ -169,6 +162,8 @@ private:
     // A note read back from the file: the file is queued as it stands, or the note dropped.
     // True when the file was queued.
     bool QueueNotedFile(const OpenRecordingNote& note, int64_t now);
+    // Whether a noted file's path has the key `key` (platform::WindowsPathKey); under the lock.
+    bool NotesKey(const std::string& key) const;
     // A close that began drops its note; true when there was one.
     bool DropClosingNote(const std::string& cachePath);
     // The move tried (or passed over) goes back to the tail; `changed` when its record did.
@@ -198,7 +193,7 @@ private:
     bool behind_ = false;
     // When each trouble of a source that costs no retry (a failed read, no answer, a recording
     // given up that could not be set aside: kFailed) was last said, while it goes on.
-    std::map<std::pair<std::string, MoveResult>, Notice> wait_notices_;
+    std::map<std::pair<std::string, MoveResult>, TroubleNotice> wait_notices_;
     // The files open for writing, by cache path.
     std::map<std::string, NotedFile> noted_;
     // The lines of the kept file that are no moves, written back after the moves.
