@@ -162,13 +162,11 @@ KeptMoveQueueFile::Line KeptMoveQueueFile::ParseLine(std::string_view line, int6
 }
 
 void KeptMoveQueueFile::AddMove(std::string& text, const CMoveFileToCentral& move) {
-    text += platform::Utf8ToCp1252(MoveLine(move));
-    text += "\r\n";
+    AddUnparsed(text, platform::Utf8ToCp1252(MoveLine(move)));
 }
 
 void KeptMoveQueueFile::AddNote(std::string& text, const OpenRecordingNote& note) {
-    text += platform::Utf8ToCp1252(NoteLine(note));
-    text += "\r\n";
+    AddUnparsed(text, platform::Utf8ToCp1252(NoteLine(note)));
 }
 
 void KeptMoveQueueFile::AddUnparsed(std::string& text, const std::string& line) {
