@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "net/cache_path.h"
 #include "net/file_cache_owner.h"
 #include "net/orvanthella_file_socket.h"
+#include "net/orvanthella_file_socket_thread.h"
 #include "platform/own_path.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
@@ -74,8 +74,11 @@ void CacheFileReceiver::Finish() {
     }
     uint32_t error = 0;
     const std::function<void()> commit = [this, &error] { error = file_.Commit(); };
-    const std::shared_ptr<FileCacheOwner> owner = PublishedFileCacheOwner().Lock();
-    if (owner && !owner->PutCentralCopy(request_.localPath, commit)) {
+    // The owner the listener was handed, which outlives it: a share of the published one, let
+    // go here, could be the owner's last and end it on the listener's own thread.
+    const COrvanthellaFileSocketThread* thread = socket_.Thread();
+    FileCacheOwner* owner = thread != nullptr ? thread->Owner() : nullptr;
+    if (owner != nullptr && !owner->PutCentralCopy(request_.localPath, commit)) {
         file_.Drop();
         Trace(0, 0,
               "TXFILE %ld: %s is not put in place: the node's own recording there waits to be "
@@ -86,7 +89,7 @@ void CacheFileReceiver::Finish() {
                false);
         return;
     }
-    if (!owner) {
+    if (owner == nullptr) {
         commit();
     }
     if (error != 0) {
