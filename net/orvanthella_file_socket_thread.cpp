@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "net/peer_origin.h"
 #include "net/text_parameter.h"
 #include "platform/clock.h"
+#include "platform/folder_tree.h"
 #include "platform/owned_fd.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
@@ -100,16 +100,12 @@ bool COrvanthellaFileSocketThread::InitInstance() {
 }
 
 // What a transfer cut short left behind (the node ended while it was written) is never renamed
-// into the cache: it goes before any new transfer starts.
+// into the cache: it goes before any new transfer starts. Through folder descriptors: a
+// subfolder someone left there and swaps for a link meanwhile leads no removal elsewhere.
 void COrvanthellaFileSocketThread::EmptyIncomingFolder() {
     const std::filesystem::path folder = platform::MapWindowsPath(kFileCacheIncomingFolder);
-    std::error_code error;
-    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
-        return;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code ignored;
-        std::filesystem::remove_all(entry.path(), ignored);
+    if (!folder.empty()) {
+        platform::EmptyFolderTree(folder);
     }
 }
 

@@ -1,69 +1,89 @@
 #include "node/clean_up_guard.h"
 
-#include <string_view>
+#include <algorithm>
+#include <utility>
 
-#include "node/kept_move_queue_file.h"
-#include "platform/text.h"
 #include "platform/win_path.h"
 
 namespace ruzd::node {
 namespace {
 
-// A cut first field names the files it begins only once it reaches below the cache folder: a
-// field cut shorter would name every file of the cache.
-constexpr std::string_view kCacheFolderPrefix = "FILECACHE\\";
+std::vector<std::string> SortedKeys(const std::vector<std::string>& paths) {
+    std::vector<std::string> keys;
+    keys.reserve(paths.size());
+    for (const std::string& path : paths) {
+        keys.push_back(platform::WindowsPathKey(path));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool Contains(const std::vector<std::string>& sorted, const std::string& key) {
+    return std::binary_search(sorted.begin(), sorted.end(), key);
+}
 
 }  // namespace
+
+void CleanUpGuard::AddOpen(const std::string& cachePath) {
+    open_.push_back(cachePath);
+}
+
+void CleanUpGuard::AddQueued(const std::string& source) {
+    queued_.push_back(source);
+}
+
+void CleanUpGuard::AddKeptLine(const std::string& line) {
+    kept_lines_.push_back(line);
+}
+
+void CleanUpGuard::AddKeptLines(std::shared_ptr<const std::vector<std::string>> lines) {
+    if (lines) {
+        shared_lines_.push_back(std::move(lines));
+    }
+}
+
+void CleanUpGuard::AddNamedKey(std::string key) {
+    named_keys_.push_back(std::move(key));
+}
+
+void CleanUpGuard::Index() const {
+    if (indexed_) {
+        return;
+    }
+    indexed_ = true;
+    open_keys_ = SortedKeys(open_);
+    queued_keys_ = SortedKeys(queued_);
+    for (const std::string& line : kept_lines_) {
+        kept_.AddLine(line);
+    }
+    for (const auto& lines : shared_lines_) {
+        for (const std::string& line : *lines) {
+            kept_.AddLine(line);
+        }
+    }
+    for (const std::string& key : named_keys_) {
+        kept_.AddNamedKey(key);
+    }
+    kept_.Build();
+}
 
 // Every name is compared by its key: the clean-up finds a file under the one spelling of the
 // folder walk, while the central server may have named it with doubled separators, "."
 // components, '/' or another case, each of which reaches the same file.
-void CleanUpGuard::AddOpen(const std::string& cachePath) {
-    open_.insert(platform::WindowsPathKey(cachePath));
-}
-
-void CleanUpGuard::AddQueued(const std::string& source) {
-    queued_.insert(platform::WindowsPathKey(source));
-}
-
-void CleanUpGuard::AddKeptLine(const std::string& line) {
-    const std::string text = platform::Cp1252ToUtf8(line);
-    std::string first = platform::WindowsPathKey(KeptMoveQueueFile::FirstPathOf(text));
-    if (text.find('\t') == std::string::npos && first.size() > kCacheFolderPrefix.size() &&
-        first.compare(0, kCacheFolderPrefix.size(), kCacheFolderPrefix) == 0) {
-        cut_paths_.push_back(first);
-    }
-    first_paths_.insert(std::move(first));
-    lines_.push_back(platform::WindowsPathKey(text));
-}
-
 CleanUpGuard::Reason CleanUpGuard::WhyKept(const std::string& cachePath,
                                            const std::string& centralPath) const {
+    Index();
     const std::string cache = platform::WindowsPathKey(cachePath);
-    if (open_.count(cache) != 0) {
+    if (Contains(open_keys_, cache)) {
         return Reason::kOpen;
     }
-    if (queued_.count(cache) != 0) {
+    if (Contains(queued_keys_, cache)) {
         return Reason::kQueued;
-    }
-    if (first_paths_.count(cache) != 0) {
-        return Reason::kNamedByKeptLine;
     }
     // A share's two leading separators are one in a line's key, which runs them together.
     std::string central = platform::WindowsPathKey(centralPath);
     central.erase(0, central.find_first_not_of('\\'));
-    for (const std::string& line : lines_) {
-        if (line.find(cache) != std::string::npos ||
-            (!central.empty() && line.find(central) != std::string::npos)) {
-            return Reason::kNamedByKeptLine;
-        }
-    }
-    for (const std::string& cut : cut_paths_) {
-        if (cache.compare(0, cut.size(), cut) == 0) {
-            return Reason::kNamedByKeptLine;
-        }
-    }
-    return Reason::kNone;
+    return kept_.Names(cache, central) ? Reason::kNamedByKeptLine : Reason::kNone;
 }
 
 }  // namespace ruzd::node

@@ -2,15 +2,18 @@
 
 // What the nightly clean-up of the file cache must leave, whatever the file cache's table knows:
 // the files open for writing (noted), the files of queued moves, and the files that lines of
-// the kept move queue that were not understood still name. Names are compared by their keys
-// (platform::WindowsPathKey), every spelling of one file alike. A line not understood names a file
-// when its first field is the file's cache path, when the cache path or the central path stands
-// anywhere inside it (junk around it), or when the line was cut short inside its first field, which
-// then begins the file's cache path.
+// the kept move queue that were not understood still name (see KeptLineIndex). Names are
+// compared by their keys (platform::WindowsPathKey), every spelling of one file alike.
+//
+// Filling the guard only takes what it is handed (the kept lines are shared, not copied), so
+// that the queue's lock, which the opens take too, is held for no more than that; the keys are
+// made, and the lines indexed, at the first question, once.
 
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "node/kept_line_index.h"
 
 namespace ruzd::node {
 
@@ -28,18 +31,29 @@ public:
     void AddQueued(const std::string& source);
     // A kept line as it stands in the kept file (Windows-1252).
     void AddKeptLine(const std::string& line);
+    // Kept lines as they stand, shared with whoever keeps them; they must not change any more.
+    void AddKeptLines(std::shared_ptr<const std::vector<std::string>> lines);
+    // The key (platform::WindowsPathKey) of a file that kept lines read elsewhere name.
+    void AddNamedKey(std::string key);
 
     // Why the file at `cachePath`, the copy of `centralPath`, is to be left; kNone when it may go.
     Reason WhyKept(const std::string& cachePath, const std::string& centralPath) const;
 
 private:
-    std::set<std::string> open_;
-    std::set<std::string> queued_;
-    // Keys of the open files and queued moves. Of the kept lines: the keys of their first
-    // fields, of the lines themselves, and of the first fields of lines cut short there.
-    std::set<std::string> first_paths_;
-    std::vector<std::string> lines_;
-    std::vector<std::string> cut_paths_;
+    // Makes the keys and the index of what was added, once.
+    void Index() const;
+
+    std::vector<std::string> open_;
+    std::vector<std::string> queued_;
+    std::vector<std::string> kept_lines_;
+    std::vector<std::shared_ptr<const std::vector<std::string>>> shared_lines_;
+    std::vector<std::string> named_keys_;
+
+    mutable bool indexed_ = false;
+    // The keys of the open files and of the queued moves, sorted.
+    mutable std::vector<std::string> open_keys_;
+    mutable std::vector<std::string> queued_keys_;
+    mutable KeptLineIndex kept_;
 };
 
 }  // namespace ruzd::node

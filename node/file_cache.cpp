@@ -4,8 +4,10 @@
 // the central server through the move queue.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "node/manager_log.h"
 #include "node/vesmarin_manager.h"
 #include "platform/file_replacement.h"
+#include "platform/folder_tree.h"
 #include "platform/own_path.h"
 #include "platform/read_only_file.h"
 #include "platform/text.h"
@@ -102,6 +105,7 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
     const int64_t now = NowSeconds();
     {
         std::lock_guard cacheLock(file_cache_.Lock());
+        MarkLookedAtDuringCleanUp(*cachePath);
         const std::optional<CFileDateSizeCRC> found = file_cache_.Find(centralPath);
         if (!found && written) {
             CacheLog("CRC Data on read state unknown");
@@ -319,54 +323,90 @@ void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
 }
 
 void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::string& folder) {
-    std::lock_guard cacheLock(file_cache_.Lock());
-    if (const std::string reason = move_queue_.IncompleteReason(); !reason.empty()) {
-        // The recordings of moves that the kept queue does not hold are in there, unknown: a
-        // restart now would know them only from what is on disk.
-        CacheLog("The move queue is not whole on disk (" + reason + "): nothing is removed from " +
-                 folder);
-        return;
+    std::map<std::string, CFileDateSizeCRC> table;
+    {
+        std::lock_guard cacheLock(file_cache_.Lock());
+        if (const std::string reason = move_queue_.IncompleteReason(); !reason.empty()) {
+            // The recordings of moves that the kept queue does not hold are in there, unknown:
+            // a restart now would know them only from what is on disk.
+            CacheLog("The move queue is not whole on disk (" + reason +
+                     "): nothing is removed from " + folder);
+            return;
+        }
+        table = file_cache_.Snapshot();
+        looked_at_during_clean_up_.emplace();
     }
-    const fs::path root = platform::MapWindowsPath(folder);
+    CacheLog("Clean-up: removing from " + folder +
+             " the files the file cache does not know, unless the move queue names them");
+    struct WalkEnd {
+        CVesmarinManager& manager;
+        ~WalkEnd() {
+            std::lock_guard cacheLock(manager.file_cache_.Lock());
+            manager.looked_at_during_clean_up_.reset();
+        }
+    } walkEnd{*this};
+
     // Only copies of the central server's files go: a file the table does not know is one
-    // unless the queue has it open, queued or named in a line it could not read.
+    // unless the queue has it open, queued or named in a line it could not read. What the
+    // table and the queue held as the walk began decides which files are looked at again, as
+    // each is removed.
     const CleanUpGuard guard = move_queue_.Guard();
     // The table knows central names as the central server spelt them; the walk finds each file
     // under one spelling only.
     std::set<std::string> known;
-    for (const auto& [name, record] : file_cache_.Snapshot()) {
+    for (const auto& [name, record] : table) {
         if (const std::optional<std::string> cachePath = net::CachePathOfCentralPath(name)) {
             known.insert(platform::WindowsPathKey(*cachePath));
         }
     }
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error)) {
-            continue;
-        }
-        std::string name = it->path().lexically_relative(root).string();
+    // Through folder descriptors: a folder swapped for a link during the walk leads no removal
+    // out of the cache.
+    size_t removed = 0;
+    platform::WalkFolderTree(platform::MapWindowsPath(folder), [&](const platform::TreeFile& file) {
+        std::string name = file.relative;
         std::replace(name.begin(), name.end(), '/', '\\');
         const std::string cachePath = platform::JoinWindowsPath(folder, name);
-        const std::string centralPath = net::CentralPathOfCacheName(platform::AsciiUpper(name));
         if (known.count(platform::WindowsPathKey(cachePath)) != 0) {
-            continue;
+            return;
         }
+        const std::string centralPath = net::CentralPathOfCacheName(platform::AsciiUpper(name));
         if (const CleanUpGuard::Reason why = guard.WhyKept(cachePath, centralPath);
             why != CleanUpGuard::Reason::kNone) {
             clean_up_kept_names_.Add(why, cachePath);
-            continue;
+            return;
         }
-        std::error_code removeError;
-        MakeFileReadWrite(cachePath);
-        if (!fs::remove(it->path(), removeError)) {
-            CacheLog("remove(" + cachePath +
-                     ") failed, error=" + std::to_string(removeError.value()));
-        }
-    }
+        removed += RemoveUnlessTakenMeanwhile(file, cachePath) ? 1 : 0;
+    });
     for (const std::string& line : clean_up_kept_names_.TakeLines()) {
         CacheLog(line);
     }
+    CacheLog(platform::Format("Clean-up: %zu files removed from %s", removed, folder.c_str()));
+}
+
+void CVesmarinManager::MarkLookedAtDuringCleanUp(const std::string& cachePath) {
+    if (looked_at_during_clean_up_) {
+        looked_at_during_clean_up_->insert(platform::WindowsPathKey(cachePath));
+    }
+}
+
+// An open looks at its file under the cache lock before anything else (FileCache), notes a
+// recording under the queue's lock, and the vendor library opens the file only after both: with
+// both locks held, what was looked at stays true until the file is gone, and an open that comes
+// after finds no file rather than losing what it wrote into one removed under it.
+bool CVesmarinManager::RemoveUnlessTakenMeanwhile(const platform::TreeFile& file,
+                                                  const std::string& cachePath) {
+    std::lock_guard cacheLock(file_cache_.Lock());
+    if (looked_at_during_clean_up_ &&
+        looked_at_during_clean_up_->count(platform::WindowsPathKey(cachePath)) != 0) {
+        return false;
+    }
+    int error = -1;
+    move_queue_.ReplaceUnlessHeld(cachePath, [&] { error = file.RemoveIfUnchanged(); });
+    // A file gone meanwhile, or another put in its place, is no failure of the clean-up.
+    if (error > 0 && error != ENOENT && error != ESTALE) {
+        CacheLog("remove(" + cachePath + ") failed, error=" + std::to_string(error));
+    }
+    return error == 0;
 }
 
 void CVesmarinManager::PruneFileCacheTable(const std::set<std::string>& openFileNames) {

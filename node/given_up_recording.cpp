@@ -1,12 +1,15 @@
 #include "node/given_up_recording.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <vector>
+#include <utility>
 
 #include "net/cache_path.h"
 #include "platform/file_replacement.h"
+#include "platform/open_folder.h"
+#include "platform/own_path.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -31,63 +34,66 @@ std::optional<std::string> PathBelowTheCache(const std::string& cachePath) {
     return cachePath.substr(prefix.size());
 }
 
-// Whether nothing is at `path` (a name that leads nowhere); false when that cannot be told.
-bool IsGone(const fs::path& path) {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() == fs::file_type::not_found;
+std::string ErrorText(int error) {
+    return std::generic_category().message(error);
 }
 
-// Makes (or finds) each folder from .\FileCacheProblems (`top`) down to `folder` (a path below
-// it), never following a link: a link or a file in the way, which could lead the rename
-// elsewhere, is refused. The reason when one could not be made or is no folder.
-std::optional<std::string> MakeOwnFolders(const fs::path& top, const fs::path& folder) {
-    fs::path made = top;
-    std::string name(kFileCacheProblemsFolder);
-    std::vector<fs::path> steps{fs::path()};
-    for (const fs::path& part : folder.lexically_relative(top)) {
-        if (part != ".") {
-            steps.push_back(part);
-        }
-    }
-    for (const fs::path& step : steps) {
-        made /= step;
-        name = platform::JoinWindowsPath(name, step.string());
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(made, error);
-        if (status.type() == fs::file_type::not_found) {
-            // mkdir(2) makes the name itself; it follows no link in that place.
-            if (!fs::create_directory(made, error) && error) {
-                return name + " could not be made: " + error.message();
-            }
+// Opens each folder from `top` (open; `name` in Windows form) down through `relative`, made
+// when `make`, never following a link: a link or a file in the way is refused. 0, or the errno
+// of the step that failed with the reason in `reason`.
+int OpenFoldersBelow(const platform::OpenFolder& top, std::string name, const fs::path& relative,
+                     bool make, platform::OpenFolder& folder, std::string& reason) {
+    int error = folder.OpenBelow(top, fs::path(), false);
+    for (auto part = relative.begin(); error == 0 && part != relative.end(); ++part) {
+        if (part->empty() || *part == ".") {
             continue;
         }
-        if (error) {
-            return name + ": " + error.message();
-        }
-        if (status.type() != fs::file_type::directory) {
-            return name + " is no folder (a link or a file in its place)";
-        }
+        name = platform::JoinWindowsPath(name, part->string());
+        platform::OpenFolder next;
+        error = make ? next.OpenOrMakeInside(folder, part->string())
+                     : next.OpenInside(folder, part->string());
+        folder = std::move(next);
     }
-    return std::nullopt;
+    if (error == ELOOP || error == ENOTDIR) {
+        reason = name + " is no folder (a link or a file in its place)";
+    } else if (error != 0) {
+        reason = name + (make ? " could not be made: " : ": ") + ErrorText(error);
+    }
+    return error;
 }
 
 }  // namespace
 
 SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::string& text) {
     const std::optional<std::string> below = PathBelowTheCache(cachePath);
+    const fs::path cache = platform::MapWindowsPath(net::kFileCacheFolder);
     const fs::path from = platform::MapWindowsPath(cachePath);
-    if (!below || from.empty()) {
+    const fs::path relative = from.lexically_relative(cache);
+    if (!below || from.empty() || cache.empty() || relative.empty() || *relative.begin() == "..") {
         text = "it lies outside " + std::string(net::kFileCacheFolder);
         return SetAsideResult::kKept;
     }
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(from, error);
-    if (status.type() == fs::file_type::not_found) {
+    // The recording is taken from its folder, and put into its new one, through descriptors of
+    // both reached without following a link: a folder swapped for a link on either way leads
+    // the rename nowhere else.
+    platform::OpenFolder cacheFolder;
+    platform::OpenFolder source;
+    int error = cacheFolder.Open(cache);
+    text = ErrorText(error);
+    if (error == 0) {
+        error = OpenFoldersBelow(cacheFolder, std::string(net::kFileCacheFolder),
+                                 relative.parent_path(), false, source, text);
+    }
+    const std::string name = relative.filename().string();
+    if (error == 0) {
+        source.IdentityOf(name, &error);
+        text = ErrorText(error);
+    }
+    if (error == ENOENT) {
         return SetAsideResult::kGone;
     }
-    if (error) {
+    if (error != 0) {
         // Whether it is there cannot be told: it stays.
-        text = error.message();
         return SetAsideResult::kKept;
     }
     const fs::path problems = platform::MapWindowsPath(kFileCacheProblemsFolder);
@@ -96,8 +102,16 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
         text = "its name has no place in " + std::string(kFileCacheProblemsFolder);
         return SetAsideResult::kKept;
     }
-    if (const std::optional<std::string> reason = MakeOwnFolders(problems, place->parent_path())) {
-        text = *reason;
+    platform::CreateFoldersClosedToOthers(problems);
+    platform::OpenFolder problemsFolder;
+    platform::OpenFolder target;
+    if (const int opened = problemsFolder.Open(problems); opened != 0) {
+        text = std::string(kFileCacheProblemsFolder) + ": " + ErrorText(opened);
+        return SetAsideResult::kKept;
+    }
+    if (OpenFoldersBelow(problemsFolder, std::string(kFileCacheProblemsFolder),
+                         place->lexically_relative(problems).parent_path(), true, target,
+                         text) != 0) {
         return SetAsideResult::kKept;
     }
     const std::string windowsFolder =
@@ -105,26 +119,28 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
     const std::string stem = place->stem().string();
     const std::string extension = place->extension().string();
     for (int number = 1; number <= kMaxNames; ++number) {
-        const fs::path to =
-            number == 1 ? *place
-                        : place->parent_path() / (stem + "-" + std::to_string(number) + extension);
-        const platform::DurableRename renamed = platform::RenameFileDurably(from, to);
+        const std::string to = number == 1 ? place->filename().string()
+                                           : stem + "-" + std::to_string(number) + extension;
+        const platform::DurableRename renamed =
+            platform::RenameFileDurably(source, name, target, to);
         if (!renamed.Renamed() && (renamed.error == platform::kErrorFileExists ||
                                    renamed.error == platform::kErrorAlreadyExists)) {
             continue;
         }
-        const std::string name = platform::JoinWindowsPath(windowsFolder, to.filename().string());
+        const std::string newName = platform::JoinWindowsPath(windowsFolder, to);
         if (renamed.outcome == platform::DurableRename::Outcome::kDurable) {
-            text = name;
+            text = newName;
             return SetAsideResult::kSetAside;
         }
         if (renamed.Renamed()) {
-            // Only the folder's flush failed: the recording is there under its new name.
-            text =
-                name + " (renamed, not yet durable: " + platform::WinErrorText(renamed.error) + ")";
+            // Only a folder's flush failed: the recording is there under its new name.
+            text = newName +
+                   " (renamed, not yet durable: " + platform::WinErrorText(renamed.error) + ")";
             return SetAsideResult::kSetAside;
         }
-        if (IsGone(from)) {
+        int gone = 0;
+        source.IdentityOf(name, &gone);
+        if (gone == ENOENT) {
             return SetAsideResult::kGone;
         }
         text = platform::WinErrorText(renamed.error);

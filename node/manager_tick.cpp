@@ -178,8 +178,9 @@ void CVesmarinManager::DailyCleanUp() {
     if (file_listener_) {
         file_listener_->LogStatistics();
     }
-    std::lock_guard cacheLock(file_cache_.Lock());
+    // The walk takes the cache lock only for each removal: the opens go on meanwhile.
     RecursiveRemoveFileNotInMapFile2CRCFromDir(std::string(net::kFileCacheFolder));
+    std::lock_guard cacheLock(file_cache_.Lock());
     const std::set<std::string> openFiles = VirtualFiles().OpenFileNamesUpper();
     PruneFileCacheTable(openFiles);
     ManagerLog(kDebugChannelGeneral, kDebugNone,

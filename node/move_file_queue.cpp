@@ -528,9 +528,8 @@ CleanUpGuard MoveFileQueue::Guard() const {
     for (const auto& [cachePath, noted] : noted_) {
         guard.AddOpen(cachePath);
     }
-    for (const std::string& line : kept_lines_) {
-        guard.AddKeptLine(line);
-    }
+    // Shared, not copied: the lines are indexed once the lock is let go.
+    guard.AddKeptLines(kept_lines_.Share());
     return guard;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "node/clean_up_guard.h"
+#include "node/kept_lines.h"
 #include "node/kept_move_queue_file.h"
 #include "node/queue_records.h"
 #include "node/trouble_notice.h"
@@ -197,7 +198,7 @@ private:
     // The files open for writing, by cache path.
     std::map<std::string, NotedFile> noted_;
     // The lines of the kept file that are no moves, written back after the moves.
-    std::vector<std::string> kept_lines_;
+    KeptLines kept_lines_;
 };
 
 }  // namespace ruzd::node

@@ -63,6 +63,10 @@
 #include "telephony/vendorapi/isdn.h"
 #include "telephony/vendorapi/voice.h"
 
+namespace ruzd::platform {
+struct TreeFile;
+}  // namespace ruzd::platform
+
 namespace ruzd::node {
 
 // The registry section of the node and its port values.
@@ -155,7 +159,9 @@ public:
     bool QueueRecordingWithoutRecord(int32_t channelId, const std::string& centralPath);
     // The nightly clean-up: deletes every file below `folder` whose central path the table does
     // not know, unless it waits to be moved (or its move was given up). Deletes nothing, and
-    // says so, while the kept move queue may not hold every move.
+    // says so, while the kept move queue may not hold every move. The opens go on meanwhile:
+    // the walk holds neither the cache lock nor the queue's but for each removal, and leaves
+    // every file an open looked at, noted or queued since it began.
     void RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::string& folder);
     // Drops the checksum records of every file not among `openFileNames` (upper-cased).
     void PruneFileCacheTable(const std::set<std::string>& openFileNames);
@@ -359,8 +365,11 @@ private:
     // cache folder against concurrent change.
     LockedTable<std::string, CFileDateSizeCRC> file_cache_;
     MoveFileQueue move_queue_{std::string(kMoveFileQueuePath)};
-    // The files the nightly clean-up left for the queue's sake and named; under the cache lock.
+    // The files the nightly clean-up left for the queue's sake and named; the clean-up's own.
     CleanUpKeptNames clean_up_kept_names_;
+    // While the clean-up walks the cache: the keys (platform::WindowsPathKey) of the cache files
+    // an open looked at since the walk began, which it leaves; under the cache lock.
+    std::optional<std::set<std::string>> looked_at_during_clean_up_;
     DeviceHandleTables devices_;
     AculabHandleTables aculab_;
 
@@ -457,6 +466,13 @@ private:
     CacheCheck CheckCachedCopy(int32_t channelId, const std::string& centralPath,
                                const std::string& cachePath, bool written, int32_t* expectedSize,
                                int32_t expectedCrc, CFileDateSizeCRC record, int64_t now);
+    // Marks the cache file at `cachePath` as looked at by an open, while a clean-up walks;
+    // under the cache lock.
+    void MarkLookedAtDuringCleanUp(const std::string& cachePath);
+    // Removes a file the clean-up's walk found to be no one's, unless an open looked at it,
+    // noted it or queued it meanwhile, or another file took its name; under both locks for the
+    // moment of the removal. Whether it was removed.
+    bool RemoveUnlessTakenMeanwhile(const platform::TreeFile& file, const std::string& cachePath);
 
     // --- Tick and heartbeat ---
     void ShowStatusText(const std::string& text);

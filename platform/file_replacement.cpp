@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/own_path.h"
+#include "platform/owned_fd.h"
 #include "platform/win_error.h"
 #include "platform/write_whole.h"
 
@@ -18,16 +19,55 @@ namespace {
 // its commit does not wait for all of them, and the dirty pages it leaves stay few.
 constexpr size_t kWriteBehindBytes = 8 << 20;
 
+int OpenFolderToFlush(const std::filesystem::path& folder) {
+    return open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The rename itself is made durable by flushing the folder that holds the name: 0, or the errno
 // of the failure.
 int SyncFolder(const std::filesystem::path& folder) {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const OwnedFd fd(OpenFolderToFlush(folder));
+    if (fd.get() < 0) {
         return errno;
     }
-    const int error = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return error;
+    return fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+// Renames the entry `from` of the folder `fromFd` to `to` in `toFd`, never over an entry that
+// is there (EEXIST): 0, or the errno.
+int RenameWithoutReplacing(int fromFd, const char* from, int toFd, const char* to) {
+    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return errno;
+    }
+    // A file system that cannot refuse to replace: the name is looked at first, which is as
+    // safe within the one program that makes these names.
+    struct stat there {};
+    if (fstatat(toFd, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
+}
+
+// A rename between two folders changes both: the new name is flushed with the one, the old
+// name's end with the other, which a power cut could otherwise bring back beside the new one
+// (or, for a file the node then writes anew, in place of what it moved away).
+DurableRename FlushBothFolders(int fromFd, int toFd) {
+    using Outcome = DurableRename::Outcome;
+    struct stat fromStatus {};
+    struct stat toStatus {};
+    const bool same = fstat(fromFd, &fromStatus) == 0 && fstat(toFd, &toStatus) == 0 &&
+                      fromStatus.st_dev == toStatus.st_dev && fromStatus.st_ino == toStatus.st_ino;
+    int error = fsync(toFd) == 0 ? 0 : errno;
+    if (!same && fsync(fromFd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        return {Outcome::kNotYetDurable, WinErrorFromErrno(error)};
+    }
+    return {Outcome::kDurable, 0};
 }
 
 }  // namespace
@@ -104,25 +144,31 @@ uint32_t FileReplacement::Commit() {
 DurableRename RenameFileDurably(const std::filesystem::path& from,
                                 const std::filesystem::path& to) {
     using Outcome = DurableRename::Outcome;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL) {
-            return {Outcome::kNotRenamed, WinErrorFromErrno(errno)};
-        }
-        // A file system that cannot refuse to replace: the name is looked at first, which is
-        // as safe within the one program that makes these names.
-        struct stat there {};
-        if (lstat(to.c_str(), &there) == 0) {
-            return {Outcome::kNotRenamed, WinErrorFromErrno(EEXIST)};
-        }
-        if (rename(from.c_str(), to.c_str()) != 0) {
-            return {Outcome::kNotRenamed, WinErrorFromErrno(errno)};
-        }
+    if (const int error = RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+        error != 0) {
+        return {Outcome::kNotRenamed, WinErrorFromErrno(error)};
     }
-    // The new name is the file's now, whatever the flush says.
-    if (const int error = SyncFolder(to.parent_path()); error != 0) {
-        return {Outcome::kNotYetDurable, WinErrorFromErrno(error)};
+    // The new name is the file's now, whatever the flushes say.
+    const OwnedFd fromFolder(OpenFolderToFlush(from.parent_path()));
+    if (fromFolder.get() < 0) {
+        return {Outcome::kNotYetDurable, WinErrorFromErrno(errno)};
     }
-    return {Outcome::kDurable, 0};
+    const OwnedFd toFolder(OpenFolderToFlush(to.parent_path()));
+    if (toFolder.get() < 0) {
+        return {Outcome::kNotYetDurable, WinErrorFromErrno(errno)};
+    }
+    return FlushBothFolders(fromFolder.get(), toFolder.get());
+}
+
+DurableRename RenameFileDurably(const OpenFolder& fromFolder, const std::string& fromName,
+                                const OpenFolder& toFolder, const std::string& toName) {
+    using Outcome = DurableRename::Outcome;
+    if (const int error = RenameWithoutReplacing(fromFolder.fd(), fromName.c_str(), toFolder.fd(),
+                                                 toName.c_str());
+        error != 0) {
+        return {Outcome::kNotRenamed, WinErrorFromErrno(error)};
+    }
+    return FlushBothFolders(fromFolder.fd(), toFolder.fd());
 }
 
 uint32_t FlushFolder(const std::filesystem::path& folder) {

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/open_folder.h"
+
 namespace ruzd::platform {
 
 class FileReplacement {
@@ -67,8 +69,14 @@ struct DurableRename {
 };
 
 // Renames `from` to `to`, never over a file that is there (kNotRenamed with kErrorFileExists),
-// and flushes the folder that holds the names, so that the new name outlives a power cut.
+// and flushes the folders that hold the names (the one, or both when they differ), so that
+// the new name, and the old one's end, outlive a power cut.
 DurableRename RenameFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same for the entry `fromName` of the folder `fromFolder`, to `toName` in `toFolder`,
+// neither name followed if it is a link (see open_folder.h).
+DurableRename RenameFileDurably(const OpenFolder& fromFolder, const std::string& fromName,
+                                const OpenFolder& toFolder, const std::string& toName);
 
 // Flushes the names of `folder` (its renames and new files) to the disk: 0, or the Win32 code
 // of the failure.

@@ -48,6 +48,7 @@
 #include "testing/initialised_node.h"
 #include "testing/injected_failure.h"
 #include "testing/loopback_socket.h"
+#include "testing/night_zone.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
 #include "testing/small_tmpfs.h"
@@ -184,40 +185,13 @@ protected:
         // Long enough for a loaded machine to start the node and tick in the hour before.
         constexpr auto kBeforeTheCleanUp = std::chrono::seconds(6);
         const auto cleanUp = std::chrono::system_clock::now() + kBeforeTheCleanUp;
-        environment_.Set("TZ", ZoneWhereTwoComesAfterMidnightAt(cleanUp));
+        environment_.Set("TZ", testing::ZoneWhereTwoComesAfterMidnightAt(cleanUp));
         node_ = StartNode({"-debug", "-d", "-w1"}, "node", outputs);
         testing::CommandPeer early(command_port_);
         ASSERT_TRUE(early.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
         ASSERT_LT(std::chrono::system_clock::now(), cleanUp - std::chrono::seconds(1))
             << "the node took too long to start: it may not have ticked before 02:00";
         ASSERT_TRUE(node_->WaitForLog("open file handles")) << "no clean-up";
-    }
-
-    // A TZ rule in which it is a little before 01:00 now and daylight saving time starts at
-    // `at`, at 01:00, which it makes 02:00: the node sees the hour after midnight that arms its
-    // clean-up, then at `at` the hour in which the clean-up runs.
-    static std::string ZoneWhereTwoComesAfterMidnightAt(std::chrono::system_clock::time_point at) {
-        const int64_t utc =
-            std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-        constexpr int64_t kDay = 86400;
-        // Seconds west of Greenwich, as TZ counts them: 01:00 local standard time at `at`.
-        int64_t west = ((utc - 3600) % kDay + kDay) % kDay;
-        if (west > kDay / 2) {
-            west -= kDay;
-        }
-        const std::time_t local = static_cast<std::time_t>(utc - west);
-        std::tm date{};
-        gmtime_r(&local, &date);
-        const auto offset = [](int64_t seconds) {
-            const int64_t size = seconds < 0 ? -seconds : seconds;
-            return platform::Format("%c%02lld:%02lld:%02lld", seconds < 0 ? '-' : '+',
-                                    static_cast<long long>(size / 3600),
-                                    static_cast<long long>(size / 60 % 60),
-                                    static_cast<long long>(size % 60));
-        };
-        return platform::Format("<TST>%s<TDT>%s,%d/01:00:00,%d/01:00:00", offset(west).c_str(),
-                                offset(west - 3600).c_str(), date.tm_yday,
-                                (date.tm_yday + 2) % 365);
     }
 
     // Opens C:\REC\<name> under `vhandle` for a recording and writes `voice` into it, as the

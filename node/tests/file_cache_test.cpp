@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/crc32.h"
 #include "node/tests/isdn_node_fixture.h"
@@ -21,6 +22,7 @@
 #include "testing/injected_failure.h"
 #include "testing/os_for_tests.h"
 #include "testing/temp_root.h"
+#include "testing/traced_calls.h"
 
 namespace ruzd::node::testing {
 namespace {
@@ -590,25 +592,60 @@ TEST_F(FileCacheTest, AFetchedCopyLeavesARecordingQueuedWhileItCame) {
 }
 
 // A recording's bytes are flushed to the disk before its move is queued: a queued move outlives
-// a power cut, and must not name a file whose bytes did not. A flush the disk fails is said, and
-// the recording queued as it is.
+// a power cut, and must not name a file whose bytes did not. The calls the node makes say the
+// order. A flush the disk fails is said, and the recording queued as it is.
 TEST_F(FileCacheTest, ARecordingIsFlushedToTheDiskBeforeItsMoveIsQueued) {
     ASSERT_TRUE(ruzd::testing::RunningAsRoot()) << "strace attaches to the test's own process";
+    const auto self = static_cast<pid_t>(platform::CurrentProcessId());
     peer_->SendInts(15, 3, {});
     SendFileOpen(167, 7, "C:\\REC\\FLUSHED.VOX", 0x8102, 0, 0);
     ASSERT_TRUE(NextMessage(9));
     WriteAll(Copy("C/REC/FLUSHED.VOX"), "spoken before the power cut");
+    std::vector<std::string> calls;
     {
-        ruzd::testing::InjectedFailure failing(static_cast<pid_t>(platform::CurrentProcessId()),
-                                               fs::canonical(Copy("C/REC/FLUSHED.VOX")), "fsync",
-                                               "EIO");
-        ASSERT_TRUE(failing.active()) << failing.Output();
+        ruzd::testing::TracedCalls traced(
+            self, "fsync,fdatasync,write,pwrite64,rename,renameat,renameat2");
+        ASSERT_TRUE(traced.active()) << traced.Output();
         peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(7).WriteLong(5); });
         ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 1; }));
+        traced.Stop();
+        calls = traced.Calls();
+    }
+    // The queue is written through a descriptor of its file, or renamed into place.
+    const auto writesTheQueue = [](const std::string& call) {
+        const size_t open = call.find('(');
+        const std::string name = call.substr(0, open);
+        const size_t descriptorEnd = call.find('>', open);
+        return (name.find("rename") != std::string::npos &&
+                call.find("MoveFileQueue") != std::string::npos) ||
+               (name.find("write") != std::string::npos && descriptorEnd != std::string::npos &&
+                call.substr(open, descriptorEnd - open).find("MoveFileQueue") != std::string::npos);
+    };
+    const auto flushesTheRecording = [](const std::string& call) {
+        return (call.find("fsync(") != std::string::npos ||
+                call.find("fdatasync(") != std::string::npos) &&
+               call.find("FLUSHED.VOX>") != std::string::npos;
+    };
+    const auto flushed = std::find_if(calls.begin(), calls.end(), flushesTheRecording);
+    const auto queued = std::find_if(calls.begin(), calls.end(), writesTheQueue);
+    ASSERT_NE(flushed, calls.end()) << "the recording was not flushed";
+    ASSERT_NE(queued, calls.end()) << "the queue was not written";
+    EXPECT_LT(flushed - calls.begin(), queued - calls.begin())
+        << "the move was queued before the recording was flushed: " << *queued;
+
+    SendFileOpen(167, 8, "C:\\REC\\FAILING.VOX", 0x8102, 0, 0);
+    ASSERT_TRUE(NextMessage(9));
+    WriteAll(Copy("C/REC/FAILING.VOX"), "spoken on a failing disk");
+    {
+        ruzd::testing::InjectedFailure failing(self, fs::canonical(Copy("C/REC/FAILING.VOX")),
+                                               "fsync", "EIO");
+        ASSERT_TRUE(failing.active()) << failing.Output();
+        peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(8).WriteLong(5); });
+        ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 2; }));
         EXPECT_GE(failing.Injected(), 1u);
     }
     EXPECT_TRUE(
-        Logged("ERROR: the recording .\\FileCache\\C\\REC\\FLUSHED.VOX could not be "
+        Logged("ERROR: the recording .\\FileCache\\C\\REC\\FAILING.VOX could not be "
                "flushed to the disk"));
 }
 

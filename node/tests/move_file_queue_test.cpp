@@ -400,7 +400,8 @@ TEST_F(MoveFileQueueTest, MovesGivenUpEarlierAreSetAsideWhenReadAndKeptWhileThey
           "'.\\FileCache\\E\\REC\\LINKED.VOX' is given up but could not be moved to "
           ".\\FileCacheProblems: .\\FileCacheProblems\\E is no folder",
           "'.\\FileCache\\LOOP\\REC\\A.VOX' is given up but could not be moved to "
-          ".\\FileCacheProblems: Too many levels of symbolic links"}) {
+          ".\\FileCacheProblems: .\\FileCache\\LOOP is no folder (a link or a file in its "
+          "place)"}) {
         EXPECT_EQ(CountOf(log, reason), 1u) << reason << "\n" << log;
     }
     foundation::StopDebugLog();

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "platform/file_replacement.h"
+#include "platform/open_folder.h"
 #include "platform/process_identity.h"
 #include "platform/replace_file.h"
 #include "platform/win_error.h"
 #include "testing/injected_failure.h"
 #include "testing/os_for_tests.h"
 #include "testing/temp_root.h"
+#include "testing/traced_calls.h"
 
 namespace ruzd::platform {
 namespace {
@@ -74,6 +76,42 @@ TEST(RenameFileDurablyTest, ARenameWhoseFolderFlushFailsHappenedButIsNotYetDurab
     EXPECT_EQ(ReadAll(folder.path() / "moved"), "new");
     EXPECT_FALSE(fs::exists(folder.path() / "a"));
     EXPECT_EQ(FlushFolder(folder.path()), 0u);
+}
+
+// A rename between two folders changes both: each is flushed, whether the names are paths or
+// entries of open folders; a rename within one folder flushes it once.
+TEST(RenameFileDurablyTest, ARenameBetweenTwoFoldersFlushesBoth) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "strace attaches to the test's own process";
+    testing::TempDir work;
+    const fs::path from = work.path() / "from";
+    const fs::path to = work.path() / "to";
+    fs::create_directories(from);
+    fs::create_directories(to);
+    std::ofstream(from / "a") << "a";
+    std::ofstream(from / "b") << "b";
+    OpenFolder fromFolder;
+    OpenFolder toFolder;
+    ASSERT_EQ(fromFolder.Open(from), 0);
+    ASSERT_EQ(toFolder.Open(to), 0);
+    testing::TracedCalls traced(static_cast<pid_t>(CurrentProcessId()), "fsync");
+    ASSERT_TRUE(traced.active()) << traced.Output();
+    const auto flushes = [&traced](const fs::path& folder) {
+        size_t count = 0;
+        for (const std::string& call : traced.Calls()) {
+            count += call.find("fsync(") != std::string::npos &&
+                     call.find("<" + fs::canonical(folder).string() + ">") != std::string::npos;
+        }
+        return count;
+    };
+
+    EXPECT_EQ(RenameFileDurably(from / "a", to / "a").outcome, Outcome::kDurable);
+    EXPECT_EQ(RenameFileDurably(fromFolder, "b", toFolder, "b").outcome, Outcome::kDurable);
+    EXPECT_EQ(RenameFileDurably(to / "a", to / "c").outcome, Outcome::kDurable);
+    traced.Stop();
+    EXPECT_EQ(flushes(from), 2u);
+    EXPECT_EQ(flushes(to), 3u);
+    EXPECT_EQ(ReadAll(to / "b"), "b");
+    EXPECT_EQ(ReadAll(to / "c"), "a");
 }
 
 }  // namespace

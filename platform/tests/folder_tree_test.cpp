@@ -1,0 +1,82 @@
+// Walks and removals through folder descriptors: a folder swapped for a link between the walk's
+// listing and its removals, or planted before, leads no removal outside the tree; a file put in
+// the place of one the walk met stays; emptying a folder takes links away as links.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/folder_tree.h"
+#include "testing/temp_root.h"
+
+namespace ruzd::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+TEST(FolderTreeTest, AFolderSwappedForALinkDuringTheWalkLeadsNoRemovalOutside) {
+    testing::TempDir work;
+    const fs::path tree = work.path() / "tree";
+    const fs::path outside = work.path() / "outside";
+    for (const char* name : {"A.VOX", "B.VOX", "C.VOX"}) {
+        WriteAll(tree / "C" / "REC" / name, "stray");
+        WriteAll(outside / name, "precious");
+    }
+    WriteAll(tree / "C" / "VOX" / "REPLACED.VOX", "met by the walk");
+    fs::create_directory_symlink(outside, tree / "PLANTED");
+    fs::create_symlink(outside / "A.VOX", tree / "C" / "LINK.VOX");
+
+    std::set<std::string> met;
+    bool swapped = false;
+    const int walked = WalkFolderTree(tree, [&](const TreeFile& file) {
+        met.insert(file.relative);
+        if (!swapped && file.relative.rfind("C/REC/", 0) == 0) {
+            swapped = true;
+            // Between the listing of the folder and its first removal.
+            fs::rename(tree / "C" / "REC", work.path() / "aside");
+            fs::create_directory_symlink(outside, tree / "C" / "REC");
+        }
+        if (file.relative == "C/VOX/REPLACED.VOX") {
+            fs::remove(tree / file.relative);
+            WriteAll(tree / file.relative, "put in its place");
+            EXPECT_EQ(file.RemoveIfUnchanged(), ESTALE);
+            return;
+        }
+        EXPECT_EQ(file.RemoveIfUnchanged(), 0) << file.relative;
+    });
+    ASSERT_EQ(walked, 0);
+    EXPECT_EQ(met, (std::set<std::string>{"C/REC/A.VOX", "C/REC/B.VOX", "C/REC/C.VOX",
+                                          "C/VOX/REPLACED.VOX"}));
+    for (const char* name : {"A.VOX", "B.VOX", "C.VOX"}) {
+        EXPECT_EQ(ReadAll(outside / name), "precious") << name;
+    }
+    EXPECT_TRUE(fs::is_empty(work.path() / "aside"));
+    EXPECT_EQ(ReadAll(tree / "C" / "VOX" / "REPLACED.VOX"), "put in its place");
+    EXPECT_TRUE(fs::is_symlink(tree / "C" / "LINK.VOX"));
+    const int throughALink = WalkFolderTree(tree / "PLANTED", [](const TreeFile&) {});
+    EXPECT_TRUE(throughALink == ELOOP || throughALink == ENOTDIR) << throughALink;
+
+    EXPECT_EQ(EmptyFolderTree(tree), 0);
+    EXPECT_TRUE(fs::is_empty(tree));
+    for (const char* name : {"A.VOX", "B.VOX", "C.VOX"}) {
+        EXPECT_EQ(ReadAll(outside / name), "precious") << name;
+    }
+}
+
+}  // namespace
+}  // namespace ruzd::platform
