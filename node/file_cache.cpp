@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/app_hooks.h"
 #include "foundation/crc32.h"
 #include "foundation/debug_channel.h"
 #include "net/cache_path.h"
@@ -360,22 +361,26 @@ void CVesmarinManager::RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::str
         }
     }
     // Through folder descriptors: a folder swapped for a link during the walk leads no removal
-    // out of the cache.
+    // out of the cache. A stop ends the walk where it is.
     size_t removed = 0;
     platform::WalkFolderTree(platform::MapWindowsPath(folder), [&](const platform::TreeFile& file) {
+        if (foundation::CurrentApp().IsClosing()) {
+            return false;
+        }
         std::string name = file.relative;
         std::replace(name.begin(), name.end(), '/', '\\');
         const std::string cachePath = platform::JoinWindowsPath(folder, name);
         if (known.count(platform::WindowsPathKey(cachePath)) != 0) {
-            return;
+            return true;
         }
         const std::string centralPath = net::CentralPathOfCacheName(platform::AsciiUpper(name));
         if (const CleanUpGuard::Reason why = guard.WhyKept(cachePath, centralPath);
             why != CleanUpGuard::Reason::kNone) {
             clean_up_kept_names_.Add(why, cachePath);
-            return;
+            return true;
         }
         removed += RemoveUnlessTakenMeanwhile(file, cachePath) ? 1 : 0;
+        return true;
     });
     for (const std::string& line : clean_up_kept_names_.TakeLines()) {
         CacheLog(line);

@@ -9,55 +9,59 @@ namespace {
 
 using Kind = OpenFolder::Kind;
 
-void WalkInside(const OpenFolder& folder, const std::string& relative, size_t depth,
-                const std::function<void(const TreeFile& file)>& visit) {
-    std::vector<OpenFolder::Entry> entries;
-    folder.List(entries);
+// False once `visit` ended the walk.
+bool WalkInside(const OpenFolder& folder, const std::string& relative, size_t depth,
+                const std::function<bool(const TreeFile& file)>& visit) {
     const auto below = [&relative](const std::string& name) {
         return relative.empty() ? name : relative + "/" + name;
     };
-    for (const OpenFolder::Entry& entry : entries) {
-        if (entry.kind != Kind::kFile) {
-            continue;
+    bool going = true;
+    std::vector<std::string> subfolders;
+    folder.ForEachEntry([&](const OpenFolder::Entry& entry) {
+        if (entry.kind == Kind::kFolder) {
+            subfolders.push_back(entry.name);
+        } else if (entry.kind == Kind::kFile) {
+            if (const std::optional<OpenFolder::Identity> identity =
+                    folder.IdentityOf(entry.name)) {
+                going = visit(TreeFile{folder, entry.name, below(entry.name), *identity});
+            }
         }
-        const std::optional<OpenFolder::Identity> identity = folder.IdentityOf(entry.name);
-        if (!identity) {
-            continue;
-        }
-        visit(TreeFile{folder, entry.name, below(entry.name), *identity});
-    }
+        return going;
+    });
     if (depth + 1 > kMaxFolderTreeDepth) {
-        return;
+        return going;
     }
-    for (const OpenFolder::Entry& entry : entries) {
-        if (entry.kind != Kind::kFolder) {
-            continue;
-        }
+    for (size_t i = 0; going && i < subfolders.size(); ++i) {
         OpenFolder inside;
-        if (inside.OpenInside(folder, entry.name) == 0) {
-            WalkInside(inside, below(entry.name), depth + 1, visit);
+        if (inside.OpenInside(folder, subfolders[i]) == 0) {
+            going = WalkInside(inside, below(subfolders[i]), depth + 1, visit);
         }
     }
+    return going;
 }
 
 int EmptyInside(const OpenFolder& folder, size_t depth) {
-    std::vector<OpenFolder::Entry> entries;
-    int first = folder.List(entries);
+    int first = 0;
     const auto note = [&first](int error) {
         if (first == 0 && error != 0 && error != ENOENT) {
             first = error;
         }
     };
-    for (const OpenFolder::Entry& entry : entries) {
-        if (entry.kind != Kind::kFolder) {
+    std::vector<std::string> subfolders;
+    note(folder.ForEachEntry([&](const OpenFolder::Entry& entry) {
+        if (entry.kind == Kind::kFolder) {
+            subfolders.push_back(entry.name);
+        } else {
             note(folder.RemoveFile(entry.name));
-            continue;
         }
+        return true;
+    }));
+    for (const std::string& name : subfolders) {
         OpenFolder inside;
-        const int opened = inside.OpenInside(folder, entry.name);
+        const int opened = inside.OpenInside(folder, name);
         if (opened == ELOOP || opened == ENOTDIR) {
             // A link or a file took the folder's place: it goes as itself.
-            note(folder.RemoveFile(entry.name));
+            note(folder.RemoveFile(name));
             continue;
         }
         if (opened != 0) {
@@ -69,7 +73,7 @@ int EmptyInside(const OpenFolder& folder, size_t depth) {
             continue;
         }
         note(EmptyInside(inside, depth + 1));
-        note(folder.RemoveEmptyFolder(entry.name));
+        note(folder.RemoveEmptyFolder(name));
     }
     return first;
 }
@@ -84,7 +88,7 @@ int TreeFile::RemoveIfUnchanged() const {
 }
 
 int WalkFolderTree(const std::filesystem::path& root,
-                   const std::function<void(const TreeFile& file)>& visit) {
+                   const std::function<bool(const TreeFile& file)>& visit) {
     OpenFolder folder;
     if (const int error = folder.Open(root); error != 0) {
         return error;

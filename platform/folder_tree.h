@@ -32,12 +32,13 @@ struct TreeFile {
 inline constexpr size_t kMaxFolderTreeDepth = 128;
 
 // Calls `visit` for each regular file below `root`, the files of each folder before its
-// subfolders. Links (to files or folders), FIFOs and devices are passed over, and so is a
-// subfolder that is no real folder by the time it is opened (a link or a file swapped in), and
-// an entry that went meanwhile. 0, or the errno of opening `root`, which must be a real folder
-// itself.
+// subfolders, until it returns false. Links (to files or folders), FIFOs and devices are passed
+// over, and so is a subfolder that is no real folder by the time it is opened (a link or a file
+// swapped in), and an entry that went meanwhile. A folder's files are handed over as its listing
+// comes: only the names of its subfolders wait. 0, or the errno of opening `root`, which must
+// be a real folder itself.
 int WalkFolderTree(const std::filesystem::path& root,
-                   const std::function<void(const TreeFile& file)>& visit);
+                   const std::function<bool(const TreeFile& file)>& visit);
 
 // Removes everything inside `folder` (files, links as links, and subfolders once emptied the
 // same way); the folder itself stays. 0, or the errno of the first removal that failed.

@@ -129,8 +129,7 @@ int OpenFolder::OpenBelow(const OpenFolder& top, const std::filesystem::path& re
     return 0;
 }
 
-int OpenFolder::List(std::vector<Entry>& entries) const {
-    entries.clear();
+int OpenFolder::ForEachEntry(const std::function<bool(const Entry& entry)>& visit) const {
     // The listing reads through a descriptor of its own, which closedir closes.
     const int listing = ::openat(fd_, ".", kFolderFlags);
     if (listing < 0) {
@@ -163,7 +162,9 @@ int OpenFolder::List(std::vector<Entry>& entries) const {
             }
             kind = KindOfMode(status.st_mode);
         }
-        entries.push_back(Entry{std::string(name), kind});
+        if (!visit(Entry{std::string(name), kind})) {
+            break;
+        }
     }
     ::closedir(folder);
     return error;

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ruzd::platform {
 
@@ -57,9 +57,10 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-    // The folder's entries but "." and "..", each with its kind as the folder lists it (a link
-    // is a link, whatever it leads to). 0, or the errno.
-    int List(std::vector<Entry>& entries) const;
+    // Calls `visit` for each of the folder's entries but "." and ".." as the listing comes, each
+    // with its kind as the folder lists it (a link is a link, whatever it leads to); `visit` may
+    // remove the entry it is handed, and ends the listing by returning false. 0, or the errno.
+    int ForEachEntry(const std::function<bool(const Entry& entry)>& visit) const;
     // What `name` holds now, a link not followed; none when nothing is there or it cannot be
     // looked at, with the errno in `error` when given (ENOENT for nothing).
     std::optional<Identity> IdentityOf(std::string_view name, int* error = nullptr) const;

@@ -1439,8 +1439,9 @@ TEST_F(VoiceFilesEndToEndTest, AStopOrAFailingDiskDuringAnUploadLosesNoRecording
 
     const fs::path recording = Folder() / "FileCache" / "C" / "REC" / "STUCK.VOX";
     Record(6, "STUCK.VOX", "refused, then stuck");
+    // The rename goes from the descriptor of the recording's folder.
     auto failing = std::make_unique<testing::InjectedFailure>(
-        node_->pid(), fs::canonical(recording), "rename,renameat,renameat2", "EIO");
+        node_->pid(), fs::canonical(recording.parent_path()), "rename,renameat,renameat2", "EIO");
     ASSERT_TRUE(failing->active()) << failing->Output();
     for (int refusal = 0; refusal < 4; ++refusal) {
         upload = files_->ReadUpload();

@@ -55,9 +55,10 @@ TEST(FolderTreeTest, AFolderSwappedForALinkDuringTheWalkLeadsNoRemovalOutside) {
             fs::remove(tree / file.relative);
             WriteAll(tree / file.relative, "put in its place");
             EXPECT_EQ(file.RemoveIfUnchanged(), ESTALE);
-            return;
+            return true;
         }
         EXPECT_EQ(file.RemoveIfUnchanged(), 0) << file.relative;
+        return true;
     });
     ASSERT_EQ(walked, 0);
     EXPECT_EQ(met, (std::set<std::string>{"C/REC/A.VOX", "C/REC/B.VOX", "C/REC/C.VOX",
@@ -68,7 +69,7 @@ TEST(FolderTreeTest, AFolderSwappedForALinkDuringTheWalkLeadsNoRemovalOutside) {
     EXPECT_TRUE(fs::is_empty(work.path() / "aside"));
     EXPECT_EQ(ReadAll(tree / "C" / "VOX" / "REPLACED.VOX"), "put in its place");
     EXPECT_TRUE(fs::is_symlink(tree / "C" / "LINK.VOX"));
-    const int throughALink = WalkFolderTree(tree / "PLANTED", [](const TreeFile&) {});
+    const int throughALink = WalkFolderTree(tree / "PLANTED", [](const TreeFile&) { return true; });
     EXPECT_TRUE(throughALink == ELOOP || throughALink == ENOTDIR) << throughALink;
 
     EXPECT_EQ(EmptyFolderTree(tree), 0);
