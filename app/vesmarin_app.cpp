@@ -72,6 +72,9 @@ bool CVesmarinApp::Start() {
 }
 
 void CVesmarinApp::Quit(int exitCode) {
+    // Said at once, for work of the application thread that takes long (the night's clean-up)
+    // to end where it is rather than hold the quit up.
+    foundation::AppHooks::SetClosing(true);
     platform::PostThreadMessage(thread_.id(), platform::kWmQuit, static_cast<uintptr_t>(exitCode));
 }
 

@@ -106,6 +106,7 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
     const int64_t now = NowSeconds();
     {
         std::lock_guard cacheLock(file_cache_.Lock());
+        // Before anything is noted, opened or queued: see RemoveUnlessTakenMeanwhile.
         MarkLookedAtDuringCleanUp(*cachePath);
         const std::optional<CFileDateSizeCRC> found = file_cache_.Find(centralPath);
         if (!found && written) {
@@ -394,10 +395,13 @@ void CVesmarinManager::MarkLookedAtDuringCleanUp(const std::string& cachePath) {
     }
 }
 
-// An open looks at its file under the cache lock before anything else (FileCache), notes a
-// recording under the queue's lock, and the vendor library opens the file only after both: with
-// both locks held, what was looked at stays true until the file is gone, and an open that comes
-// after finds no file rather than losing what it wrote into one removed under it.
+// Every open of a cache file, and every close that queues one, begins here (FileCache), looking
+// at the file under the cache lock, which marks it while a clean-up walks; only then is it
+// noted, handed to the vendor library or queued. The walk removes a file under the same lock,
+// unless it is marked: an open that came first keeps its file, one that comes after finds no
+// file rather than losing what it wrote into one removed under it. The queue's own lock is not
+// taken: what the queue held as the walk began is in its guard, and what it takes in since
+// comes through here.
 bool CVesmarinManager::RemoveUnlessTakenMeanwhile(const platform::TreeFile& file,
                                                   const std::string& cachePath) {
     std::lock_guard cacheLock(file_cache_.Lock());
@@ -405,10 +409,9 @@ bool CVesmarinManager::RemoveUnlessTakenMeanwhile(const platform::TreeFile& file
         looked_at_during_clean_up_->count(platform::WindowsPathKey(cachePath)) != 0) {
         return false;
     }
-    int error = -1;
-    move_queue_.ReplaceUnlessHeld(cachePath, [&] { error = file.RemoveIfUnchanged(); });
+    const int error = file.RemoveIfUnchanged();
     // A file gone meanwhile, or another put in its place, is no failure of the clean-up.
-    if (error > 0 && error != ENOENT && error != ESTALE) {
+    if (error != 0 && error != ENOENT && error != ESTALE) {
         CacheLog("remove(" + cachePath + ") failed, error=" + std::to_string(error));
     }
     return error == 0;

@@ -2,7 +2,8 @@
 
 // The lines of the kept move queue that are neither moves nor notes, in their order. The
 // clean-up's guard is handed a share of them as they stand, which copies nothing while the
-// queue's lock is held; a line added while a share is out goes into a copy of its own.
+// queue's lock is held; a line added after a share was handed out goes into a copy of them.
+// Like the queue, it is used under the queue's lock.
 
 #include <cstddef>
 #include <memory>
@@ -21,17 +22,24 @@ public:
     const_iterator end() const { return lines_->cend(); }
 
     void push_back(std::string line) {
-        if (lines_.use_count() > 1) {
+        if (shared_) {
+            // A share may still be read on another thread: the change goes into a copy.
             lines_ = std::make_shared<std::vector<std::string>>(*lines_);
+            shared_ = false;
         }
         lines_->push_back(std::move(line));
     }
 
     // The lines as they stand now, which no later change touches.
-    std::shared_ptr<const std::vector<std::string>> Share() const { return lines_; }
+    std::shared_ptr<const std::vector<std::string>> Share() const {
+        shared_ = true;
+        return lines_;
+    }
 
 private:
     std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+    // Whether a share of `lines_` was handed out.
+    mutable bool shared_ = false;
 };
 
 }  // namespace ruzd::node

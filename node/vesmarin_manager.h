@@ -160,8 +160,8 @@ public:
     // The nightly clean-up: deletes every file below `folder` whose central path the table does
     // not know, unless it waits to be moved (or its move was given up). Deletes nothing, and
     // says so, while the kept move queue may not hold every move. The opens go on meanwhile:
-    // the walk holds neither the cache lock nor the queue's but for each removal, and leaves
-    // every file an open looked at, noted or queued since it began.
+    // the walk takes the cache lock only for each removal, and leaves every file an open or a
+    // close looked at since it began. A stop ends it where it is.
     void RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::string& folder);
     // Drops the checksum records of every file not among `openFileNames` (upper-cased).
     void PruneFileCacheTable(const std::set<std::string>& openFileNames);
@@ -469,9 +469,9 @@ private:
     // Marks the cache file at `cachePath` as looked at by an open, while a clean-up walks;
     // under the cache lock.
     void MarkLookedAtDuringCleanUp(const std::string& cachePath);
-    // Removes a file the clean-up's walk found to be no one's, unless an open looked at it,
-    // noted it or queued it meanwhile, or another file took its name; under both locks for the
-    // moment of the removal. Whether it was removed.
+    // Removes a file the clean-up's walk found to be no one's, unless an open or a close looked
+    // at it meanwhile, or another file took its name; under the cache lock for the moment of
+    // the removal. Whether it was removed.
     bool RemoveUnlessTakenMeanwhile(const platform::TreeFile& file, const std::string& cachePath);
 
     // --- Tick and heartbeat ---
