@@ -2,11 +2,10 @@
 // it does not understand and 5,000 copies in the cache, every open sent during the clean-up is
 // answered in its usual time; the clean-up leaves every file an open, a queued move or a kept
 // line names (however the line names it) and every file an open took while it walked, and
-// removes the rest. A cache folder, or a folder left in the transfers' folder, swapped for a
-// link in the middle of a walk (another account's doing, preloaded into the node at its first
-// removal there) leads no removal outside them.
+// removes the rest. A cache folder swapped for a link in the middle of the walk (another
+// account's doing, preloaded into the node at its first removal there) leads no removal outside
+// the cache.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,7 +25,6 @@
 #include "platform/text.h"
 #include "testing/child_program.h"
 #include "testing/command_peer.h"
-#include "testing/eventually.h"
 #include "testing/initialised_node.h"
 #include "testing/night_zone.h"
 
