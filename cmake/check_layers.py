@@ -67,6 +67,8 @@ SYSTEM_ALLOWED = [
     "testing/unix_sockets.cpp",
     "testing/os_for_tests.cpp",
     "testing/virtual_display.cpp",
+    # Another account preloaded into a program under test, around the program's removals.
+    "testing/tools/swap_on_removal.cpp",
     # The program the crash-dump tests watch: it faults and handles signals on purpose.
     "watchdog/tests/crash_helper.cpp",
 ]

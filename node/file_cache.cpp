@@ -4,7 +4,6 @@
 // the central server through the move queue.
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -25,6 +24,7 @@
 #include "platform/folder_tree.h"
 #include "platform/own_path.h"
 #include "platform/read_only_file.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -411,7 +411,8 @@ bool CVesmarinManager::RemoveUnlessTakenMeanwhile(const platform::TreeFile& file
     }
     const int error = file.RemoveIfUnchanged();
     // A file gone meanwhile, or another put in its place, is no failure of the clean-up.
-    if (error != 0 && error != ENOENT && error != ESTALE) {
+    if (error != 0 && error != platform::kNoSuchFileError &&
+        error != platform::kOtherFileInPlaceError) {
         CacheLog("remove(" + cachePath + ") failed, error=" + std::to_string(error));
     }
     return error == 0;

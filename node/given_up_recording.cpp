@@ -1,6 +1,5 @@
 #include "node/given_up_recording.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "platform/file_replacement.h"
 #include "platform/open_folder.h"
 #include "platform/own_path.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -54,7 +54,7 @@ int OpenFoldersBelow(const platform::OpenFolder& top, std::string name, const fs
                      : next.OpenInside(folder, part->string());
         folder = std::move(next);
     }
-    if (error == ELOOP || error == ENOTDIR) {
+    if (platform::OpenFolder::IsLinkOrFileInPlace(error)) {
         reason = name + " is no folder (a link or a file in its place)";
     } else if (error != 0) {
         reason = name + (make ? " could not be made: " : ": ") + ErrorText(error);
@@ -89,7 +89,7 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
         source.IdentityOf(name, &error);
         text = ErrorText(error);
     }
-    if (error == ENOENT) {
+    if (error == platform::kNoSuchFileError) {
         return SetAsideResult::kGone;
     }
     if (error != 0) {
@@ -140,7 +140,7 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
         }
         int gone = 0;
         source.IdentityOf(name, &gone);
-        if (gone == ENOENT) {
+        if (gone == platform::kNoSuchFileError) {
             return SetAsideResult::kGone;
         }
         text = platform::WinErrorText(renamed.error);

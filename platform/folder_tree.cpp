@@ -59,7 +59,7 @@ int EmptyInside(const OpenFolder& folder, size_t depth) {
     for (const std::string& name : subfolders) {
         OpenFolder inside;
         const int opened = inside.OpenInside(folder, name);
-        if (opened == ELOOP || opened == ENOTDIR) {
+        if (OpenFolder::IsLinkOrFileInPlace(opened)) {
             // A link or a file took the folder's place: it goes as itself.
             note(folder.RemoveFile(name));
             continue;
@@ -80,9 +80,11 @@ int EmptyInside(const OpenFolder& folder, size_t depth) {
 
 }  // namespace
 
+static_assert(kOtherFileInPlaceError == ESTALE);
+
 int TreeFile::RemoveIfUnchanged() const {
     if (folder.IdentityOf(name) != identity) {
-        return ESTALE;
+        return kOtherFileInPlaceError;
     }
     return folder.RemoveFile(name);
 }

@@ -24,9 +24,12 @@ struct TreeFile {
     OpenFolder::Identity identity;
 
     // Removes the file, unless its name holds another file now than the walk met (whatever
-    // that is, a link too, it stays). 0, the errno, or ESTALE for a file put in its place.
+    // that is, a link too, it stays). 0, the errno, or kOtherFileInPlaceError.
     int RemoveIfUnchanged() const;
 };
+
+// What RemoveIfUnchanged says of a file another took the place of since the walk met it.
+inline constexpr int kOtherFileInPlaceError = 116;  // ESTALE
 
 // How deep a walk goes below its root; folders deeper still are passed over.
 inline constexpr size_t kMaxFolderTreeDepth = 128;

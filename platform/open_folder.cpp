@@ -75,6 +75,10 @@ int OpenFolder::Open(const std::filesystem::path& path) {
     return fd_ >= 0 ? 0 : errno;
 }
 
+bool OpenFolder::IsLinkOrFileInPlace(int error) {
+    return error == ELOOP || error == ENOTDIR;
+}
+
 int OpenFolder::OpenInside(const OpenFolder& parent, std::string_view name) {
     Close();
     if (!IsOneName(name)) {

@@ -54,6 +54,9 @@ public:
     // `make`). 0, or the errno of the first step that failed.
     int OpenBelow(const OpenFolder& top, const std::filesystem::path& relative, bool make);
 
+    // Whether an error of the opens above says that a link or a file is in the folder's place.
+    static bool IsLinkOrFileInPlace(int error);
+
     bool IsOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 

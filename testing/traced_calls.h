@@ -4,12 +4,11 @@
 // strace attaches to the program (every thread and child of it) and writes down each call of
 // the kinds asked for, its descriptors named by their paths, until the object goes.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testing/child_program.h"
 #include "testing/temp_root.h"
 
 namespace ruzd::testing {

@@ -7,7 +7,6 @@
 // the cache.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +16,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/crc32.h"
+#include "platform/open_folder.h"
 #include "platform/text.h"
 #include "testing/child_program.h"
 #include "testing/command_peer.h"
@@ -57,9 +58,13 @@ void WriteAll(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-ino_t InodeOf(const fs::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+// The file that `path` names now; none when there is none.
+std::optional<platform::OpenFolder::Identity> FileOf(const fs::path& path) {
+    platform::OpenFolder folder;
+    if (folder.Open(path.parent_path()) != 0) {
+        return std::nullopt;
+    }
+    return folder.IdentityOf(path.filename().string());
 }
 
 class CacheCleanUpEndToEndTest : public testing::InitialisedNodeTest {
@@ -180,7 +185,7 @@ TEST_F(CacheCleanUpEndToEndTest, OpensGoOnDuringTheCleanUpWhichLeavesWhatAnyoneN
     ASSERT_FALSE(Logged(kCleanUpBegins)) << "the clean-up came before the node was ready";
 
     // Recordings over the copies, from the last one down, until the clean-up has ended.
-    std::map<int, ino_t> recorded;
+    std::map<int, std::optional<platform::OpenFolder::Identity>> recorded;
     Clock::duration slowest{};
     int during = 0;
     uint32_t vhandle = 20;
@@ -190,7 +195,7 @@ TEST_F(CacheCleanUpEndToEndTest, OpensGoOnDuringTheCleanUpWhichLeavesWhatAnyoneN
         const fs::path file = Cache() / "C" / "VOX" / platform::Format("P%04d.VOX", copy);
         const Clock::duration taken =
             Record(vhandle, platform::Format("C:\\VOX\\P%04d.VOX", copy), file, "recorded over it");
-        recorded[copy] = InodeOf(file);
+        recorded[copy] = FileOf(file);
         Close(vhandle);
         const bool ended = Logged(kCleanUpEnds);
         if (begun) {
@@ -244,7 +249,8 @@ TEST_F(CacheCleanUpEndToEndTest, OpensGoOnDuringTheCleanUpWhichLeavesWhatAnyoneN
             continue;
         }
         EXPECT_EQ(ReadAll(file), "recorded over it") << file;
-        EXPECT_EQ(InodeOf(file), taken->second) << file << " was removed after its open";
+        EXPECT_TRUE(taken->second && FileOf(file) == taken->second)
+            << file << " was removed after its open";
     }
     EXPECT_EQ(left, 0u) << "copies no one names are left";
 }
