@@ -48,6 +48,7 @@
 #include "testing/initialised_node.h"
 #include "testing/injected_failure.h"
 #include "testing/loopback_socket.h"
+#include "testing/night_clean_up.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
 #include "testing/small_tmpfs.h"
@@ -184,40 +185,13 @@ protected:
         // Long enough for a loaded machine to start the node and tick in the hour before.
         constexpr auto kBeforeTheCleanUp = std::chrono::seconds(6);
         const auto cleanUp = std::chrono::system_clock::now() + kBeforeTheCleanUp;
-        environment_.Set("TZ", ZoneWhereTwoComesAfterMidnightAt(cleanUp));
+        environment_.Set("TZ", testing::ZoneWhereTwoComesAfterMidnightAt(cleanUp));
         node_ = StartNode({"-debug", "-d", "-w1"}, "node", outputs);
         testing::CommandPeer early(command_port_);
         ASSERT_TRUE(early.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
         ASSERT_LT(std::chrono::system_clock::now(), cleanUp - std::chrono::seconds(1))
             << "the node took too long to start: it may not have ticked before 02:00";
         ASSERT_TRUE(node_->WaitForLog("open file handles")) << "no clean-up";
-    }
-
-    // A TZ rule in which it is a little before 01:00 now and daylight saving time starts at
-    // `at`, at 01:00, which it makes 02:00: the node sees the hour after midnight that arms its
-    // clean-up, then at `at` the hour in which the clean-up runs.
-    static std::string ZoneWhereTwoComesAfterMidnightAt(std::chrono::system_clock::time_point at) {
-        const int64_t utc =
-            std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-        constexpr int64_t kDay = 86400;
-        // Seconds west of Greenwich, as TZ counts them: 01:00 local standard time at `at`.
-        int64_t west = ((utc - 3600) % kDay + kDay) % kDay;
-        if (west > kDay / 2) {
-            west -= kDay;
-        }
-        const std::time_t local = static_cast<std::time_t>(utc - west);
-        std::tm date{};
-        gmtime_r(&local, &date);
-        const auto offset = [](int64_t seconds) {
-            const int64_t size = seconds < 0 ? -seconds : seconds;
-            return platform::Format("%c%02lld:%02lld:%02lld", seconds < 0 ? '-' : '+',
-                                    static_cast<long long>(size / 3600),
-                                    static_cast<long long>(size / 60 % 60),
-                                    static_cast<long long>(size % 60));
-        };
-        return platform::Format("<TST>%s<TDT>%s,%d/01:00:00,%d/01:00:00", offset(west).c_str(),
-                                offset(west - 3600).c_str(), date.tm_yday,
-                                (date.tm_yday + 2) % 365);
     }
 
     // Opens C:\REC\<name> under `vhandle` for a recording and writes `voice` into it, as the
@@ -282,6 +256,26 @@ protected:
             EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
             left.erase(voice);
         }
+    }
+
+    // The notes of the five recordings CloseFiveRecordingsOnAFullDisk opens, as the kept queue
+    // holds them.
+    static std::string FiveNotes() {
+        std::string notes;
+        for (uint32_t call = 0; call < 5; ++call) {
+            const std::string name = "FULL" + std::to_string(call) + ".VOX";
+            notes += ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\topen\t0\t-\t-\r\n";
+        }
+        return notes;
+    }
+    // A line the node does not understand in the kept queue, so long that the five notes that
+    // follow it end the file's first page: on a full disk, a line appended to a page with room
+    // left finds room, and only the line after them meets the full disk. Its text.
+    std::string FillTheQueuesFirstPageUpToFiveNotes() {
+        constexpr size_t kPage = 4096;
+        const std::string padding(kPage - FiveNotes().size() - 2, 'p');
+        std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary) << padding << "\r\n";
+        return padding + "\r\n";
     }
 
     // Five recordings written while a central file connection is bound, dropped, and closed once
@@ -983,6 +977,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     ASSERT_TRUE(testing::RunningAsRoot()) << "only root may mount a tmpfs";
     testing::SmallTmpfs disk(Folder(), 4 * 1024 * 1024);
     ASSERT_TRUE(disk.mounted());
+    const std::string padding = FillTheQueuesFirstPageUpToFiveNotes();
     // The outputs lie beside the full disk, where the test can read what the node says.
     testing::TempDir outputs;
     StartAndInitialise(1, outputs.path());
@@ -990,12 +985,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
     // The notes written at the opens, before the disk filled, are there still.
-    std::string notes;
-    for (uint32_t call = 0; call < 5; ++call) {
-        const std::string name = "FULL" + std::to_string(call) + ".VOX";
-        notes += ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\topen\t0\t-\t-\r\n";
-    }
-    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), notes);
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), padding + FiveNotes());
     disk.MakeRoom();
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: the queue in .\\MoveFileQueue.txt is kept again: 5 moves"));
@@ -1131,6 +1121,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
     // The debug log has room of its own, for the test to read what the node says meanwhile.
     testing::SmallTmpfs debug(Folder() / "debug", 64 * 1024 * 1024);
     ASSERT_TRUE(debug.mounted());
+    FillTheQueuesFirstPageUpToFiveNotes();
     testing::TempDir outputs;
     StartAndInitialise(1, outputs.path());
     const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
@@ -1155,9 +1146,10 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
 
 // A kept queue with damaged lines (retries that read "3x", binary junk around a path, a line
 // cut after "C:\R", a last line cut without its end) beside a good one: the node keeps each
-// line, and the night's clean-up leaves the four recordings they name, naming each, while it
-// still removes a copy of the central server's that no line names. The good line's recording
-// reaches the central server.
+// line (the one cut short as a text it never reads as a move), and the night's clean-up leaves
+// the four recordings they name, naming each, while it still removes a copy of the central
+// server's that no line names. The good line's recording reaches the central server, and the
+// queue written anew at the stop holds the damaged lines alone.
 TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCleanUp) {
     const fs::path rec = Folder() / "FileCache" / "C" / "REC";
     fs::create_directories(rec);
@@ -1185,16 +1177,21 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCl
                   1u)
             << name;
     }
-    EXPECT_EQ(CountInLog("queue line not understood, kept as it is"), 4u);
+    EXPECT_EQ(CountInLog("queue line not understood, kept as it is"), 3u);
+    EXPECT_EQ(CountInLog("the queue's last line was cut short (an append that did not end): it is "
+                         "kept as it stands, never read as a move: .\\FileCache\\C\\REC\\LAST.VOX"),
+              1u);
     Initialise(10);
     TakeUpload(*files_, "GOOD.VOX", "voice of GOOD.VOX");
-    EXPECT_TRUE(testing::Eventually([&] {
-        return ReadAll(Folder() / "MoveFileQueue.txt") ==
-               ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
-               "\x01\xFE\x7Fjunk .\\FileCache\\C\\REC\\JUNK.VOX\x02\x9D\tC:\\REC\\JUNK.VOX\r\n"
-               ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
-               ".\\FileCache\\C\\REC\\LAST.VOX\tC:\\REC\\LAST.VOX\t3\r\n";
-    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"),
+              ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
+              "\x01\xFE\x7Fjunk .\\FileCache\\C\\REC\\JUNK.VOX\x02\x9D\tC:\\REC\\JUNK.VOX\r\n"
+              ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
+              ".\\FileCache\\C\\REC\\LAST.VOX\x0C"
+              "C:\\REC\\LAST.VOX\x0C"
+              "3\tkept\r\n");
 }
 
 // A line of the kept queue that is no move stays in the file when the queue is written anew.
