@@ -169,6 +169,11 @@ private:
     }
 
     void Keep(std::string text) {
+        if (text.empty()) {
+            // Written for a damaged part that named more files than were kept.
+            contents_.overflowed = true;
+            return;
+        }
         if (kept_.count(text) != 0) {
             return;
         }

@@ -14,7 +14,8 @@
 //   <text> kept                                 a line not understood, kept as it stands (one
 //                                               cut short at the file's end, which whole could
 //                                               read as something it never said), or a name
-//                                               that a damaged part of a queue held
+//                                               that a damaged part of a queue held; an empty
+//                                               text: it held more names than were kept
 //
 // Moves and notes are the lines the node has always written, which a file written whole (the
 // journal compacted) holds alone. In a path (and a kept text) a tab is written as 0x0C and ';'

@@ -234,7 +234,9 @@ bool MoveFileQueue::Rewrite(int64_t now, uint64_t ticket) {
     }
     const bool written = file_.FinishRewrite(text, moves, now);
     std::lock_guard hold(lock_);
-    behind_ = !written;
+    // A compaction that failed leaves a file that still takes the queue's lines: it holds the
+    // queue all the same.
+    behind_ = !written && (behind_ || !file_.Appending());
     return written;
 }
 
@@ -252,12 +254,17 @@ std::string MoveFileQueue::Render(size_t& lines) const {
     for (const std::string& kept : kept_texts_) {
         text += KeptQueueLines::Record(KeptQueueLines::KeptLine(kept));
     }
+    if (unguarded_) {
+        // An empty kept text: the clean-up stays held after a restart too.
+        text += KeptQueueLines::Record(KeptQueueLines::KeptLine({}));
+    }
     lines = LiveLines();
     return text;
 }
 
 size_t MoveFileQueue::LiveLines() const {
-    return moves_.size() + notes_.size() + kept_lines_.size() + kept_texts_.size();
+    return moves_.size() + notes_.size() + kept_lines_.size() + kept_texts_.size() +
+           (unguarded_ ? 1 : 0);
 }
 
 void MoveFileQueue::KeepOnDisk(int64_t now) {
@@ -305,7 +312,8 @@ std::string MoveFileQueue::IncompleteReason() const {
         return "the queue in " + file_.Path() + " could not be written since it changed";
     }
     if (unguarded_) {
-        return "a damaged queue named more files of the cache than could be kept";
+        return "a damaged queue named more files of the cache than could be kept (remove its "
+               "empty kept line once they are of no more use)";
     }
     return {};
 }
