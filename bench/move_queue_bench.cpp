@@ -1,8 +1,8 @@
 // What the move queue costs a recording's open, measured from outside on the node program by a
 // central server of the bench's own whose file connection is away (the recordings wait): how
 // soon RECFOPE is answered with 0, 10,000 and 100,000 moves waiting in the kept queue, each open
-// closed again (its move queued) before the next; and how soon the last of 120 opens sent at once
-// is answered. The figure with nothing waiting is the floor of the others.
+// closed again (its move queued) before the next is sent; and how soon the last of 120 opens sent
+// at once is answered. The figure with nothing waiting is the floor of the others.
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +82,13 @@ void SendClose(NodeOnBoards& node, uint32_t vhandle) {
     });
 }
 
+// Returns once the file worker has done what was sent before: it takes the file commands in
+// turn, and answers an open of a name no file has (a control character in it) at once.
+bool Settle(NodeOnBoards& node) {
+    SendOpen(node, 1, "C:\\REC\\\x01");
+    return node.peer().ReceiveCode(kFileOpened, kPatience).has_value();
+}
+
 void BM_RecordingOpen(benchmark::State& state) {
     const std::unique_ptr<NodeOnBoards> node = NodeWithWaitingMoves(state, state.range(0));
     if (!node) {
@@ -99,6 +106,10 @@ void BM_RecordingOpen(benchmark::State& state) {
         }
         answers.Add(Clock::now() - sent);
         SendClose(*node, vhandle);
+        if (!Settle(*node)) {
+            state.SkipWithError("the file worker did not settle");
+            return;
+        }
     }
     answers.Report(state);
 }
@@ -125,6 +136,10 @@ void BM_RecordingOpensAtOnce(benchmark::State& state) {
         lasts.Add(Clock::now() - sent);
         for (uint32_t vhandle = first; vhandle < first + kBurstOpens; ++vhandle) {
             SendClose(*node, vhandle);
+        }
+        if (!Settle(*node)) {
+            state.SkipWithError("the file worker did not settle");
+            return;
         }
         first += kBurstOpens;
     }

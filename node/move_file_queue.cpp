@@ -108,6 +108,10 @@ size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) 
     unguarded_ = unguarded_ || contents.overflowed;
     for (const OpenRecordingNote& note : contents.notes) {
         const std::string key = platform::WindowsPathKey(note.cachePath);
+        if (notes_.count(key) != 0) {
+            // Open for writing again now: its close queues it.
+            continue;
+        }
         if (AwaitsStoreKey(key)) {
             Trace(kTraceCallId, note.channelId,
                   "Moving file: '%s' was open when the node stopped, and its move is queued "
@@ -426,6 +430,7 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider
     const uint64_t start = clock.TickMs();
     for (size_t looked = 0; looked < count && clock.TickMs() - start < kPassBudgetMs; ++looked) {
         QueuedMove taken;
+        bool writing = false;
         {
             std::lock_guard hold(lock_);
             if (moves_.empty()) {
@@ -435,11 +440,17 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider
             moves_.splice(moves_.end(), moves_, moves_.begin());
             taken = moves_.back();
             trying_ = taken.serial;
+            writing = notes_.count(taken.key) != 0;
         }
         if (taken.move.GivenUp()) {
             // Given up earlier (by an older node, or when its recording could not be set aside
             // then): its recording is set aside now.
             SetAsideGivenUp(taken, now, setAside);
+            continue;
+        }
+        if (writing) {
+            // Its file is being written (a queue set aside earlier still had its move): it goes
+            // whole once it is closed, not in part now.
             continue;
         }
         if (!Due(taken.move, now)) {
