@@ -364,7 +364,8 @@ bool KeptMoveQueueFile::FindSetAside(int& error) {
         found.emplace(number, SetAsideName(kUnreadMark, number));
     }
     // What was found before a listing failed is taken all the same.
-    for (auto& [number, name] : found) {
+    for (auto& entry : found) {
+        std::string& name = entry.second;
         const bool taken = std::any_of(taken_in_.begin(), taken_in_.end(),
                                        [&name](const auto& taken) { return taken.first == name; });
         if (std::find(set_aside_.begin(), set_aside_.end(), name) == set_aside_.end() && !taken) {
