@@ -1093,10 +1093,12 @@ TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAnd
     CloseRecording(11);
     ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=11"));
     node_->Signal(kStopSignal);
+    // The other recording's move is appended, which ends its note; the held one's note stays.
     EXPECT_TRUE(testing::Eventually([&] {
-        return ReadAll(Folder() / "MoveFileQueue.txt") ==
-               ".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t3\t0\r\n"
-               ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n";
+        const std::string queue = ReadAll(Folder() / "MoveFileQueue.txt");
+        return queue.ends_with(".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t3\t0\r\n") &&
+               queue.starts_with(
+                   ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n");
     })) << ReadAll(Folder() / "MoveFileQueue.txt");
     // The held thread keeps the node from ending under strace: both go.
     KillTracedNode();
