@@ -239,6 +239,8 @@ TEST_F(RecordingQueueEndToEndTest, NamesWithControlCharactersAreRefusedAndOlderQ
     // as it was after a restart.
     DropFileConnection();
     Record(40, "SEMI;COLON.VOX", "kept");
+    ASSERT_TRUE(
+        node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\SEMI;COLON.VOX'"));
     node_->Signal(kStopSignal);
     ASSERT_TRUE(node_->WaitForExit());
     EXPECT_EQ(ReadAll(Queue()),
