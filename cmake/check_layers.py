@@ -56,7 +56,8 @@ SYSTEM_ALLOWED = [
     # The benchmarks' baselines are plain system calls (one write(2) per line, a raw file).
     "bench/",
     # Test helpers that need raw system calls: child processes, raw sockets as peers, the
-    # process's user, the X server's pipe, a folder read-only for a child, a small tmpfs.
+    # process's user, the X server's pipe, a folder read-only for a child, a small tmpfs, a
+    # moved wall clock.
     "testing/child_program.h",
     "testing/child_program.cpp",
     "testing/read_only_folder_run.cpp",
@@ -69,6 +70,8 @@ SYSTEM_ALLOWED = [
     "testing/virtual_display.cpp",
     # Another account preloaded into a program under test, around the program's removals.
     "testing/tools/swap_on_removal.cpp",
+    # The wall clock a test moves under a program it starts: the C library's own clock calls.
+    "testing/clock_shim.cpp",
     # The program the crash-dump tests watch: it faults and handles signals on purpose.
     "watchdog/tests/crash_helper.cpp",
 ]

@@ -3,6 +3,7 @@
 // central server's virtual handle, answering with message 9; or closes a file and hands it to
 // the file cache as written.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "foundation/debug_channel.h"
 #include "net/cache_path.h"
 #include "node/file_access.h"
+#include "node/kept_queue_lines.h"
 #include "node/manager_log.h"
 #include "node/own_files.h"
 #include "node/queue_records.h"
@@ -51,6 +53,23 @@ bool NamesOtherThanRegularFile(const std::string& path) {
            !std::filesystem::is_regular_file(status);
 }
 
+// The name as a log line shows it: NUL as "\0", every other control character as "\x" and
+// its two hexadecimal digits, which would otherwise cut or garble the line.
+std::string ShownName(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            shown += "\\0";
+        } else if (byte < 0x20) {
+            shown += Format("\\x%02X", byte);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 void CVesmarinManager::WorkFileHandlingParam(const CFileHandlingParam& record) {
@@ -69,138 +88,218 @@ void CVesmarinManager::WorkFileHandlingParam(const CFileHandlingParam& record) {
     }
 }
 
+// An open goes step by step; the first step that refuses answers it with -1, and the steps
+// after it are not taken.
 void CVesmarinManager::OpenQueuedFile(const CFileHandlingParam& record, bool voice) {
-    const uint32_t virtualHandle = static_cast<uint32_t>(record.handle);
-    const char* openName = voice ? "dx_fileopen" : "rec_fileopen";
-    // The central server opens a virtual handle whose file is still open: no close can reach
-    // that file any more, so it is closed now and handed over as its close would, its
-    // recording queued rather than left open until the node ends.
+    FileOpenWork open{record,
+                      voice,
+                      voice ? "dx_fileopen" : "rec_fileopen",
+                      !voice || (record.flags & kWritingFlags) != 0,
+                      record.name,
+                      std::nullopt};
+    CloseFileOfReopenedHandle(open);
+    std::optional<std::string> refusal = NameRefusal(open);
+    if (!refusal) {
+        refusal = LocateOpenPath(open);
+    }
+    if (!refusal) {
+        refusal = PathRefusal(open);
+    }
+    if (!refusal && open.writing) {
+        refusal = NoteWrittenFile(open);
+    }
+    if (refusal) {
+        RefuseFileOpen(open.openName, static_cast<uint32_t>(record.handle), open.path,
+                       refusal->c_str());
+        return;
+    }
+    const int32_t length = RegisterOpenedFile(open, OpenWithLibrary(open));
+    if (listener_) {
+        messages_.FileOpenResult(*listener_, static_cast<uint32_t>(record.handle), length);
+    }
+}
+
+// The central server opens a virtual handle whose file is still open: no close can reach that
+// file any more, so it is closed now and handed over as its close would, its recording queued
+// rather than left open until the node ends.
+void CVesmarinManager::CloseFileOfReopenedHandle(const FileOpenWork& open) {
+    const uint32_t virtualHandle = static_cast<uint32_t>(open.record.handle);
     VirtualFileTables::OpenFile earlier;
-    if (voice ? virtual_files_.TakeVoiceFile(virtualHandle, &earlier)
-              : virtual_files_.TakeRecordFile(virtualHandle, &earlier)) {
-        WorkerLog(Format("%s vhandle=%u: its file %s is still open, and is closed first", openName,
-                         virtualHandle, earlier.name.c_str()));
-        CloseQueuedFile(CFileHandlingParam{earlier.handle,
-                                           voice ? CFileHandlingParam::kCloseVoiceFile
-                                                 : CFileHandlingParam::kCloseRecordFile,
-                                           earlier.name, 0, 0, 0, 0, record.channelId},
-                        voice);
-    }
-    const bool writing = !voice || (record.flags & kWritingFlags) != 0;
-    std::string path = record.name;
-    if (net::HasNul(path)) {
-        RefuseFileOpen(openName, virtualHandle, net::VisibleName(path), "holds a NUL");
+    if (!(open.voice ? virtual_files_.TakeVoiceFile(virtualHandle, &earlier)
+                     : virtual_files_.TakeRecordFile(virtualHandle, &earlier))) {
         return;
     }
-    if (!FileMapping(path)) {
-        // A name the cache has no place for is not opened as it stands either: it would be
-        // taken from the working folder, where the node keeps its own files.
-        if (!net::CacheNameOfCentralPath(path)) {
-            RefuseFileOpen(openName, virtualHandle, path, "has no place inside the file cache");
-            return;
-        }
-        // A recording the central server has not stored yet is all there is of it: a new one of
-        // its name would write over it before it reaches the central server.
-        if (const std::optional<std::string> cachePath = NotedCachePath(record.name);
-            writing && cachePath && move_queue_.AwaitsStore(*cachePath)) {
-            RefuseFileOpen(openName, virtualHandle, *cachePath,
-                           "waits to be stored by the central server: a new recording may not "
-                           "take its place");
-            return;
-        }
-        FileCache(record.channelId, path, false, record.expectedSize, record.expectedCrc);
+    WorkerLog(Format("%s vhandle=%u: its file %s is still open, and is closed first", open.openName,
+                     virtualHandle, earlier.name.c_str()));
+    CloseQueuedFile(CFileHandlingParam{earlier.handle,
+                                       open.voice ? CFileHandlingParam::kCloseVoiceFile
+                                                  : CFileHandlingParam::kCloseRecordFile,
+                                       earlier.name, 0, 0, 0, 0, open.record.channelId},
+                    open.voice);
+}
+
+// What the name itself rules out, before anything is looked at or fetched for it.
+std::optional<std::string> CVesmarinManager::NameRefusal(FileOpenWork& open) {
+    const std::string& name = open.record.name;
+    if (net::HasNul(name)) {
+        open.path = ShownName(name);
+        return "holds a NUL";
     }
-    if (ReachesNodeOwnFiles(path)) {
-        RefuseFileOpen(openName, virtualHandle, path, "is one of the node's own files");
-        return;
+    // As Windows refuses it: no name of a file holds one.
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        open.path = ShownName(name);
+        return "holds a control character";
+    }
+    std::string mapped = name;
+    if (FileMapping(mapped)) {
+        return std::nullopt;
+    }
+    // A name the cache has no place for is not opened as it stands either: it would be taken
+    // from the working folder, where the node keeps its own files.
+    const std::optional<std::string> cachePath = NotedCachePath(name);
+    if (!cachePath) {
+        return "has no place inside the file cache";
+    }
+    if (!open.writing) {
+        return std::nullopt;
+    }
+    // A recording the central server has not stored yet, or one being written, is all there is
+    // of it: a new one of its name would write over it before it reaches the central server.
+    open.path = *cachePath;
+    if (move_queue_.AwaitsStore(*cachePath)) {
+        return "waits to be stored by the central server: a new recording may not take its place";
+    }
+    if (move_queue_.NoteOf(*cachePath)) {
+        return "is open for writing, and then waits to be stored by the central server: a new "
+               "recording may not take its place";
+    }
+    if (!KeptQueueLines::ReadsBackAsWritten(
+            OpenRecordingNote{*cachePath, platform::AsciiUpper(name), open.record.channelId, {}})) {
+        return "cannot be kept in the move queue as it is written: its recording could be lost";
+    }
+    return std::nullopt;
+}
+
+// The path the vendor library opens: the file map's, or the file cache's copy (fetched first
+// when needed).
+std::optional<std::string> CVesmarinManager::LocateOpenPath(FileOpenWork& open) {
+    open.path = open.record.name;
+    if (!FileMapping(open.path)) {
+        FileCache(open.record.channelId, open.path, false, open.record.expectedSize,
+                  open.record.expectedCrc);
+    }
+    return std::nullopt;
+}
+
+// What the path rules out: the node's own files, a way others may change, and anything but a
+// regular file.
+std::optional<std::string> CVesmarinManager::PathRefusal(const FileOpenWork& open) {
+    if (ReachesNodeOwnFiles(open.path)) {
+        return "is one of the node's own files";
     }
     // The vendor library opens the file by its name: a way to it that only the node's account
     // may change stays as checked until then.
     if (const std::optional<std::string> why =
-            platform::PathOthersMayChange(platform::MapWindowsPath(path))) {
-        RefuseFileOpen(openName, virtualHandle, path, ("is not the node's alone: " + *why).c_str());
-        return;
+            platform::PathOthersMayChange(platform::MapWindowsPath(open.path))) {
+        return "is not the node's alone: " + *why;
     }
     // The voice library would wait on a FIFO's open, or read a device, without end.
-    if (NamesOtherThanRegularFile(path)) {
-        RefuseFileOpen(openName, virtualHandle, path, "is not a regular file");
-        return;
+    if (NamesOtherThanRegularFile(open.path)) {
+        return "is not a regular file";
     }
-    // A file that is to be written is on record before the central server hears of its open:
-    // a node that ends before its move is queued finds it at the next start.
-    std::optional<std::string> noted;
-    if (writing) {
-        noted = NotedCachePath(record.name);
-        if (noted && *noted != path) {
-            noted.reset();  // the cache did not give its copy: the open below fails
-        }
+    return std::nullopt;
+}
+
+// A file of the cache that is to be written is on record before the central server hears of
+// its open: a node that ends before its move is queued finds it at the next start.
+std::optional<std::string> CVesmarinManager::NoteWrittenFile(FileOpenWork& open) {
+    const std::optional<std::string> cachePath = NotedCachePath(open.record.name);
+    if (!cachePath || *cachePath != open.path) {
+        return std::nullopt;  // mapped elsewhere, or the cache gave no copy: the open fails
     }
-    if (noted) {
-        std::optional<OpenRecordingNote::Stamp> stamp;
-        if (const int error = MoveFileQueue::StampOf(*noted, stamp); error != 0) {
-            stamp.reset();  // whatever there is counts as written to
-        }
-        if (!move_queue_.NoteOpen(OpenRecordingNote{*noted, platform::AsciiUpper(record.name),
-                                                    record.channelId, stamp},
-                                  NowSeconds())) {
-            RefuseFileOpen(openName, virtualHandle, path,
-                           "cannot be noted in the move queue: a recording nothing on disk names "
-                           "could be lost");
-            return;
-        }
+    std::optional<OpenRecordingNote::Stamp> stamp;
+    if (const int error = MoveFileQueue::StampOf(*cachePath, stamp); error != 0) {
+        stamp.reset();  // whatever there is counts as written to
     }
-    const auto open = [&] {
+    switch (
+        move_queue_.NoteOpen(OpenRecordingNote{*cachePath, platform::AsciiUpper(open.record.name),
+                                               open.record.channelId, stamp},
+                             NowSeconds())) {
+        case MoveFileQueue::NoteOutcome::kNoted:
+            open.noted = cachePath;
+            return std::nullopt;
+        case MoveFileQueue::NoteOutcome::kOpenForWriting:
+            return "is open for writing, and then waits to be stored by the central server: a "
+                   "new recording may not take its place";
+        case MoveFileQueue::NoteOutcome::kWaitsToBeStored:
+            return "waits to be stored by the central server: a new recording may not take its "
+                   "place";
+        case MoveFileQueue::NoteOutcome::kNotKept:
+            break;
+    }
+    return "cannot be noted in the move queue: a recording nothing on disk names could be lost";
+}
+
+// The vendor library's open, once more after the file is made writable when an open to read and
+// write failed: the file handle, or -1.
+int32_t CVesmarinManager::OpenWithLibrary(const FileOpenWork& open) {
+    const CFileHandlingParam& record = open.record;
+    const auto call = [&] {
         const int32_t handle =
-            voice ? hardware_->dx_fileopen(0, path.c_str(), record.flags, record.mode)
-                  : hardware_->rec_fileopen(0, path, record.flags, record.mode);
-        WorkerLog(Format("%s vhandle=%u flags=%d mode=%d handle=%d", openName, virtualHandle,
-                         record.flags, record.mode, handle));
+            open.voice ? hardware_->dx_fileopen(0, open.path.c_str(), record.flags, record.mode)
+                       : hardware_->rec_fileopen(0, open.path, record.flags, record.mode);
+        WorkerLog(Format("%s vhandle=%u flags=%d mode=%d handle=%d", open.openName,
+                         static_cast<uint32_t>(record.handle), record.flags, record.mode, handle));
         return handle;
     };
-    int32_t handle = open();
+    int32_t handle = call();
     if (handle == -1 && (record.flags & kReadWriteFlag) != 0) {
         WorkerLog("Retry after modify file attributes");
-        MakeFileReadWrite(path);
-        handle = open();
+        MakeFileReadWrite(open.path);
+        handle = call();
     }
+    return handle;
+}
 
-    int32_t length = -1;
+// The file opened under `handle` is measured and registered under its virtual handle: its
+// length, the open's answer. A failed open (or one whose file cannot be measured) leaves no note.
+int32_t CVesmarinManager::RegisterOpenedFile(const FileOpenWork& open, int32_t handle) {
+    const uint32_t virtualHandle = static_cast<uint32_t>(open.record.handle);
     if (handle == -1) {
-        if (noted) {
-            move_queue_.DropOpen(*noted);
+        if (open.noted) {
+            move_queue_.EndNote(*open.noted);
         }
         // The next open fetches the file again. The table knows central names only.
-        file_cache_.Erase(platform::AsciiUpper(record.name));
-    } else {
-        length = voice ? hardware_->dx_fileseek(handle, 0, kSeekEnd)
-                       : hardware_->rec_fileseek(handle, 0, kSeekEnd);
-        WorkerLog(Format("%s vhandle=%u handle=%d seek=%d",
-                         voice ? "local dx_fileseek" : "rec_fileseek", virtualHandle, handle,
-                         length));
-        if (length != -1) {
-            if (voice) {
-                virtual_files_.AddVoiceFile(virtualHandle, handle, record.name);
-            } else {
-                virtual_files_.AddRecordFile(virtualHandle, handle, record.name);
-            }
-        } else if (virtualHandle != kIndexedVoxHandle) {
-            const int32_t result =
-                voice ? hardware_->dx_fileclose(handle, 0) : hardware_->rec_fileclose(handle, 0);
-            WorkerLog(Format("%s RC=%d", voice ? "dx_fileclose" : "rec_fileclose", result));
-            if (noted) {
-                move_queue_.DropOpen(*noted);
-            }
+        file_cache_.Erase(platform::AsciiUpper(open.record.name));
+        return -1;
+    }
+    const int32_t length = open.voice ? hardware_->dx_fileseek(handle, 0, kSeekEnd)
+                                      : hardware_->rec_fileseek(handle, 0, kSeekEnd);
+    WorkerLog(Format("%s vhandle=%u handle=%d seek=%d",
+                     open.voice ? "local dx_fileseek" : "rec_fileseek", virtualHandle, handle,
+                     length));
+    if (length != -1) {
+        if (open.voice) {
+            virtual_files_.AddVoiceFile(virtualHandle, handle, open.record.name);
         } else {
-            // Told to whoever watches the node; the worker goes on with its queue.
-            const std::string text =
-                "Could not find indexed vox file " + path + "\nPelwix cannot be started!";
-            WorkerLog(text);
-            platform::ShowMessageBoxDetached(text, "Pelwix", platform::kMbOk);
+            virtual_files_.AddRecordFile(virtualHandle, handle, open.record.name);
         }
+    } else if (virtualHandle != kIndexedVoxHandle) {
+        const int32_t result =
+            open.voice ? hardware_->dx_fileclose(handle, 0) : hardware_->rec_fileclose(handle, 0);
+        WorkerLog(Format("%s RC=%d", open.voice ? "dx_fileclose" : "rec_fileclose", result));
+        if (open.noted) {
+            move_queue_.EndNote(*open.noted);
+        }
+    } else {
+        // Told to whoever watches the node; the worker goes on with its queue.
+        const std::string text =
+            "Could not find indexed vox file " + open.path + "\nPelwix cannot be started!";
+        WorkerLog(text);
+        platform::ShowMessageBoxDetached(text, "Pelwix", platform::kMbOk);
     }
-    if (listener_) {
-        messages_.FileOpenResult(*listener_, virtualHandle, length);
-    }
+    return length;
 }
 
 void CVesmarinManager::RefuseFileOpen(const char* openName, uint32_t virtualHandle,
@@ -240,17 +339,17 @@ void CVesmarinManager::HandOverClosedFile(int32_t channelId, const std::string& 
         WorkerLog("ERROR: the recording " + name +
                   " is cut: its close could not write all of it; it is queued as it is");
     }
-    // The note stays until the move that the file cache queues (in the same write of the
-    // queue) or until the hand-over ends without one.
+    // The note stays until the move that the file cache queues (whose line ends it), or until
+    // the hand-over ends without one.
     const std::optional<std::string> noted = NotedCachePath(name);
-    const bool wasNoted = noted && move_queue_.BeginClose(*noted);
+    const bool wasNoted = noted && move_queue_.NoteOf(*noted);
     // Written: whatever copy there is counts.
     std::string path = name;
     if (!FileCache(channelId, path, true, kAnySize, kAnySize) && (!voice || wasNoted)) {
         QueueRecordingWithoutRecord(channelId, name);
     }
     if (wasNoted) {
-        move_queue_.EndClose(*noted, NowSeconds());
+        move_queue_.EndNote(*noted);
     }
 }
 

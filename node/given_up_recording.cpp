@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "net/cache_path.h"
+#include "node/below_the_cache.h"
 #include "platform/file_replacement.h"
 #include "platform/open_folder.h"
 #include "platform/own_path.h"
@@ -22,17 +23,6 @@ using SetAsideResult = MoveFileQueue::SetAsideResult;
 
 // Names tried beside a taken one before setting aside is given up for this pass.
 constexpr int kMaxNames = 1000;
-
-// The part of `cachePath` below .\FileCache ("C\REC\A.VOX"); none for a path outside it.
-std::optional<std::string> PathBelowTheCache(const std::string& cachePath) {
-    const std::string prefix = std::string(net::kFileCacheFolder) + "\\";
-    if (cachePath.size() <= prefix.size() ||
-        platform::FoldWindowsNameCase(cachePath.substr(0, prefix.size())) !=
-            platform::FoldWindowsNameCase(prefix)) {
-        return std::nullopt;
-    }
-    return cachePath.substr(prefix.size());
-}
 
 std::string ErrorText(int error) {
     return std::generic_category().message(error);
@@ -60,6 +50,32 @@ int OpenFoldersBelow(const platform::OpenFolder& top, std::string name, const fs
         reason = name + (make ? " could not be made: " : ": ") + ErrorText(error);
     }
     return error;
+}
+
+// The name in .\FileCacheProblems under which the recording `below` (its path below
+// .\FileCache) was set aside last: its own name, or the highest of the free names beside it
+// that a file holds. None when none does (or the folder cannot be reached).
+std::optional<std::string> SetAsideNameOf(const std::string& below) {
+    const fs::path problems = platform::MapWindowsPath(kFileCacheProblemsFolder);
+    const std::optional<fs::path> place = platform::MapWindowsPathWithin(problems, below);
+    if (problems.empty() || !place) {
+        return std::nullopt;
+    }
+    const std::string windowsFolder =
+        platform::JoinWindowsPath(kFileCacheProblemsFolder, platform::WindowsFolder(below));
+    std::optional<std::string> found;
+    for (int number = 1; number <= kMaxNames; ++number) {
+        const fs::path name = number == 1
+                                  ? place->filename()
+                                  : fs::path(place->stem().string() + "-" + std::to_string(number) +
+                                             place->extension().string());
+        std::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(place->parent_path() / name, error))) {
+            break;
+        }
+        found = platform::JoinWindowsPath(windowsFolder, name.string());
+    }
+    return found;
 }
 
 }  // namespace
@@ -90,6 +106,7 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
         text = ErrorText(error);
     }
     if (error == platform::kNoSuchFileError) {
+        text = SetAsideNameOf(*below).value_or("");
         return SetAsideResult::kGone;
     }
     if (error != 0) {
@@ -141,6 +158,7 @@ SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath, std::strin
         int gone = 0;
         source.IdentityOf(name, &gone);
         if (gone == platform::kNoSuchFileError) {
+            text = SetAsideNameOf(*below).value_or("");
             return SetAsideResult::kGone;
         }
         text = platform::WinErrorText(renamed.error);

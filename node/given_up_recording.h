@@ -18,7 +18,9 @@ namespace ruzd::node {
 // Moves the recording at `cachePath` (a path below .\FileCache) into .\FileCacheProblems by one
 // rename made durable, through folders of the node's own (no symbolic link on the way).
 // kSetAside with its new Windows path in `text` (and a word when the rename may not outlive a
-// power cut yet); kGone when no file is at `cachePath`; kKept with the reason in `text` when it
+// power cut yet); kGone when no file is at `cachePath` (with the name under which a recording of
+// its name was set aside before in `text`, when one was: a node that ended right after the
+// rename finds it there); kKept with the reason in `text` when it
 // could not be moved, which leaves it where it was.
 MoveFileQueue::SetAsideResult SetAsideGivenUpRecording(const std::string& cachePath,
                                                        std::string& text);

@@ -1,17 +1,21 @@
 #include "node/kept_move_queue_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/operator_alert.h"
 #include "foundation/trace.h"
+#include "node/below_the_cache.h"
+#include "node/cache_path_scanner.h"
+#include "node/kept_queue_lines.h"
+#include "node/kept_queue_reader.h"
 #include "platform/file_replacement.h"
 #include "platform/regular_file.h"
-#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -24,178 +28,208 @@ using foundation::Trace;
 
 namespace fs = std::filesystem;
 
-constexpr char kEmptyPath = 0x08;
-// What a set-aside queue's name adds to the queue's own, before its number.
-constexpr std::string_view kSetAsideMark = ".unread-";
+// What a set-aside queue's name adds to the queue's own, before its number: one that could not
+// be read (read again until it can), and a damaged one (kept for the operator, never read again).
+constexpr std::string_view kUnreadMark = "unread";
+constexpr std::string_view kDamagedMark = "damaged";
 // Set-aside names tried before setting aside is given up.
 constexpr int kMaxSetAside = 1000;
-constexpr char kEscapedTab = 0x0C;
-constexpr char kEscapedSemicolon = 0x07;
-// The retries field of a note: no number, so that a node that knows no notes keeps the line.
-constexpr std::string_view kOpenMark = "open";
-// The size and time of a note whose file was not there at its open.
-constexpr std::string_view kNoFile = "-";
 
-std::string EscapePath(const std::string& path) {
-    if (path.empty()) {
-        return std::string(1, kEmptyPath);
-    }
-    std::string text = path;
-    for (char& c : text) {
-        if (c == '\t') {
-            c = kEscapedTab;
-        } else if (c == ';') {
-            c = kEscapedSemicolon;
+// The latest line of each name of one file, as the lines come: a move or note replaces the
+// earlier one of its name, a line that ends one drops it.
+class Replay {
+public:
+    Replay(int64_t now, KeptMoveQueueFile::Contents& contents) : now_(now), contents_(contents) {}
+
+    void Line(std::string_view line) {
+        ++contents_.lines;
+        KeptQueueLines::Line parsed = KeptQueueLines::Parse(line, now_);
+        if (auto* move = std::get_if<CMoveFileToCentral>(&parsed)) {
+            if (!Outside(move->source, line)) {
+                // The move of a file ends its note: its close queued it.
+                const std::string key = platform::WindowsPathKey(move->source);
+                notes_.erase(key);
+                moves_.Put(key, std::move(*move));
+            }
+        } else if (auto* note = std::get_if<OpenRecordingNote>(&parsed)) {
+            if (!Outside(note->cachePath, line)) {
+                const std::string key = platform::WindowsPathKey(note->cachePath);
+                notes_.Put(key, std::move(*note));
+            }
+        } else if (const auto* done = std::get_if<KeptQueueLines::MoveDone>(&parsed)) {
+            moves_.erase(platform::WindowsPathKey(done->source));
+        } else if (const auto* closed = std::get_if<KeptQueueLines::NoteEnded>(&parsed)) {
+            notes_.erase(platform::WindowsPathKey(closed->cachePath));
+        } else if (auto* kept = std::get_if<KeptQueueLines::KeptText>(&parsed)) {
+            Keep(std::move(kept->text));
+        } else {
+            NotUnderstood(line);
         }
     }
-    return text;
-}
 
-std::string UnescapePath(std::string_view text) {
-    if (text == std::string_view(&kEmptyPath, 1)) {
-        return {};
+    void CutLast(std::string_view line) {
+        contents_.cut = true;
+        Trace(kTraceCallId, 0,
+              "Moving file: the queue's last line was cut short (an append that did not end): it "
+              "is kept as it stands, never read as a move: %s",
+              platform::Cp1252ToUtf8(line).c_str());
+        Keep(std::string(line));
     }
-    std::string path(text);
-    for (char& c : path) {
-        if (c == kEscapedTab) {
-            c = '\t';
-        } else if (c == kEscapedSemicolon) {
-            c = ';';
+
+    void Overlong(uint64_t bytes, const std::vector<std::string>& paths, bool overflowed) {
+        ++contents_.lines;
+        contents_.damaged = true;
+        damage_ +=
+            platform::Format("a line of %llu bytes, ", static_cast<unsigned long long>(bytes));
+        KeepNames(paths, overflowed);
+    }
+
+    // The moves and notes that stand at the end, in order.
+    void Finish() {
+        contents_.moves = moves_.Take();
+        contents_.notes = notes_.Take();
+    }
+
+    const std::string& damage() const { return damage_; }
+
+private:
+    // The latest record of each name, in the order of the names' first lines.
+    template <typename Record>
+    class Latest {
+    public:
+        void Put(const std::string& key, Record record) {
+            if (const auto it = at_.find(key); it != at_.end()) {
+                records_[it->second] = std::move(record);
+                return;
+            }
+            at_.emplace(key, records_.size());
+            records_.emplace_back(std::move(record));
+        }
+        void erase(const std::string& key) {
+            if (const auto it = at_.find(key); it != at_.end()) {
+                records_[it->second].reset();
+                at_.erase(it);
+            }
+        }
+        std::vector<Record> Take() {
+            std::vector<Record> taken;
+            taken.reserve(at_.size());
+            for (std::optional<Record>& record : records_) {
+                if (record) {
+                    taken.push_back(std::move(*record));
+                }
+            }
+            return taken;
+        }
+
+    private:
+        std::unordered_map<std::string, size_t> at_;
+        std::vector<std::optional<Record>> records_;
+    };
+
+    // A move or note of a file outside .\FileCache is no recording of the node's: its line is
+    // kept as one not understood, and never acted on.
+    bool Outside(const std::string& path, std::string_view line) {
+        if (PathBelowTheCache(path)) {
+            return false;
+        }
+        if (outside_said_.insert(std::string(line)).second) {
+            Trace(
+                kTraceCallId, 0,
+                "Moving file: ERROR a queue line names a file outside .\\FileCache: it is kept as "
+                "a line not understood, and never acted on: %s",
+                platform::Cp1252ToUtf8(line).c_str());
+        }
+        NotUnderstood(line);
+        return true;
+    }
+
+    void NotUnderstood(std::string_view line) {
+        not_understood_bytes_ += line.size();
+        if (not_understood_bytes_ <= KeptMoveQueueFile::kMaxNotUnderstoodBytes) {
+            contents_.unparsed.emplace_back(line);
+            return;
+        }
+        if (!contents_.damaged) {
+            damage_ += platform::Format("more than %zu bytes of lines not understood, ",
+                                        KeptMoveQueueFile::kMaxNotUnderstoodBytes);
+        }
+        contents_.damaged = true;
+        CachePathScanner scanner;
+        scanner.Feed(line);
+        scanner.End();
+        KeepNames(scanner.paths(), scanner.overflowed());
+    }
+
+    void KeepNames(const std::vector<std::string>& paths, bool overflowed) {
+        contents_.overflowed = contents_.overflowed || overflowed;
+        for (const std::string& path : paths) {
+            Keep(path);
         }
     }
-    return path;
-}
 
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) {
-            return fields;
+    void Keep(std::string text) {
+        if (text.empty()) {
+            // Written for a damaged part that named more files than were kept.
+            contents_.overflowed = true;
+            return;
         }
-        start = tab + 1;
+        if (kept_.count(text) != 0) {
+            return;
+        }
+        if (kept_.size() >= KeptMoveQueueFile::kMaxKeptNames) {
+            contents_.overflowed = true;
+            return;
+        }
+        kept_.insert(text);
+        contents_.kept.push_back(std::move(text));
     }
-}
 
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text) {
-    // A leading '+' or blank is no number of ours.
-    Number value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<CMoveFileToCentral> ParseMove(const std::vector<std::string_view>& fields,
-                                            int64_t now) {
-    if (fields.size() != 4 || fields[0].empty() || fields[1].empty()) {
-        return std::nullopt;
-    }
-    const std::optional<int32_t> retries = ParseNumber<int32_t>(fields[2]);
-    const std::optional<int32_t> channel = ParseNumber<int32_t>(fields[3]);
-    if (!retries || !channel) {
-        return std::nullopt;
-    }
-    return CMoveFileToCentral{*channel, UnescapePath(fields[0]), UnescapePath(fields[1]),
-                              std::max(*retries, CMoveFileToCentral::kGivenUp), now};
-}
-
-std::optional<OpenRecordingNote> ParseNote(const std::vector<std::string_view>& fields) {
-    if (fields.size() != 6 || fields[2] != kOpenMark || fields[0].empty() || fields[1].empty()) {
-        return std::nullopt;
-    }
-    const std::optional<int32_t> channel = ParseNumber<int32_t>(fields[3]);
-    if (!channel) {
-        return std::nullopt;
-    }
-    OpenRecordingNote note{UnescapePath(fields[0]), UnescapePath(fields[1]), *channel, {}};
-    if (note.cachePath.empty()) {
-        return std::nullopt;
-    }
-    if (fields[4] == kNoFile && fields[5] == kNoFile) {
-        return note;
-    }
-    const std::optional<int64_t> size = ParseNumber<int64_t>(fields[4]);
-    const std::optional<int64_t> modified = ParseNumber<int64_t>(fields[5]);
-    if (!size || !modified || *size < 0) {
-        return std::nullopt;
-    }
-    note.atOpen = OpenRecordingNote::Stamp{*size, *modified};
-    return note;
-}
+    const int64_t now_;
+    KeptMoveQueueFile::Contents& contents_;
+    Latest<CMoveFileToCentral> moves_;
+    Latest<OpenRecordingNote> notes_;
+    std::set<std::string> kept_;
+    std::set<std::string> outside_said_;
+    size_t not_understood_bytes_ = 0;
+    std::string damage_;
+};
 
 }  // namespace
 
-// --- The lines ---
-
-std::string KeptMoveQueueFile::MoveLine(const CMoveFileToCentral& move) {
-    return platform::Format("%s\t%s\t%i", EscapePath(move.source).c_str(),
-                            EscapePath(move.target).c_str(), move.retriesLeft) +
-           platform::Format("\t%ld", static_cast<long>(move.channelId));
-}
-
-std::string KeptMoveQueueFile::NoteLine(const OpenRecordingNote& note) {
-    std::string line = EscapePath(note.cachePath) + "\t" + EscapePath(note.centralPath) + "\t" +
-                       std::string(kOpenMark) + "\t" + std::to_string(note.channelId);
-    if (note.atOpen) {
-        line +=
-            "\t" + std::to_string(note.atOpen->size) + "\t" + std::to_string(note.atOpen->modified);
-    } else {
-        line += "\t" + std::string(kNoFile) + "\t" + std::string(kNoFile);
-    }
-    return line;
-}
-
-KeptMoveQueueFile::Line KeptMoveQueueFile::ParseLine(std::string_view line, int64_t now) {
-    const std::vector<std::string_view> fields = SplitTabs(line);
-    if (std::optional<CMoveFileToCentral> move = ParseMove(fields, now)) {
-        return std::move(*move);
-    }
-    if (std::optional<OpenRecordingNote> note = ParseNote(fields)) {
-        return std::move(*note);
-    }
-    return std::monostate{};
-}
-
-void KeptMoveQueueFile::AddMove(std::string& text, const CMoveFileToCentral& move) {
-    AddUnparsed(text, platform::Utf8ToCp1252(MoveLine(move)));
-}
-
-void KeptMoveQueueFile::AddNote(std::string& text, const OpenRecordingNote& note) {
-    AddUnparsed(text, platform::Utf8ToCp1252(NoteLine(note)));
-}
-
-void KeptMoveQueueFile::AddUnparsed(std::string& text, const std::string& line) {
-    text += line;
-    text += "\r\n";
-}
-
-std::string KeptMoveQueueFile::FirstPathOf(std::string_view line) {
-    return UnescapePath(line.substr(0, line.find('\t')));
-}
-
 // --- The file ---
 
-KeptMoveQueueFile::KeptMoveQueueFile(std::string windowsPath) : path_(std::move(windowsPath)) {}
+KeptMoveQueueFile::KeptMoveQueueFile(std::string windowsPath)
+    : path_(std::move(windowsPath)), journal_(platform::MapWindowsPath(path_)) {}
 
-void KeptMoveQueueFile::Open(int64_t now, const TakeInContents& takeIn) {
+std::string KeptMoveQueueFile::FirstPathOf(std::string_view line) {
+    return KeptQueueLines::FirstPathOf(line);
+}
+
+bool KeptMoveQueueFile::Open(int64_t now, const TakeInContents& takeIn) {
     if (!IsKept()) {
-        return;
+        return false;
     }
     Contents contents;
     const int error = Read(path_, now, contents);
+    bool rewrite = false;
     if (error == 0) {
+        rewrite = contents.cut || contents.damaged;
+        if (contents.damaged && !SetAsideDamaged(path_, contents)) {
+            // Written over, its damaged part would be lost: it is left as it is, and read again
+            // at every pass.
+            kept_unread_ = true;
+            unread_notice_.said = now;
+        } else if (!contents.damaged && !contents.cut) {
+            journal_.Attach(contents.lines);
+        }
         takeIn(std::move(contents));
     } else if (error != platform::kNoSuchFileError) {
         // Written over, the moves it holds would be lost, and the night's clean-up would then
         // delete their recordings: it goes aside, for its moves to be taken in once it reads,
         // and the queue is kept anew in its place.
         uint32_t asideError = 0;
-        if (const std::optional<std::string> aside = SetAside(asideError)) {
+        if (const std::optional<std::string> aside = SetAside(path_, kUnreadMark, asideError)) {
             set_aside_.push_back(*aside);
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR the queue in %s could not be read (%s): it is set aside as "
@@ -221,54 +255,66 @@ void KeptMoveQueueFile::Open(int64_t now, const TakeInContents& takeIn) {
               "and nothing is removed from the file cache until it can be",
               path_.c_str(), platform::OpenErrorText(listing_error_).c_str());
     }
+    return rewrite;
 }
 
 int KeptMoveQueueFile::Read(const std::string& windowsPath, int64_t now, Contents& contents) {
-    std::string content;
-    const int error = platform::ReadRegularFile(platform::MapWindowsPath(windowsPath), content);
-    if (error != 0) {
+    Replay replay(now, contents);
+    KeptQueueReader::Visitor visitor;
+    visitor.line = [&](std::string_view line) { replay.Line(line); };
+    visitor.cutLast = [&](std::string_view line) { replay.CutLast(line); };
+    visitor.overlong = [&](uint64_t bytes, const std::vector<std::string>& paths, bool overflowed) {
+        replay.Overlong(bytes, paths, overflowed);
+    };
+    if (const int error = KeptQueueReader::Read(platform::MapWindowsPath(windowsPath), visitor);
+        error != 0) {
+        contents = Contents{};
         return error;
     }
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) {
-            end = content.size();
-        }
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            continue;
-        }
-        Line parsed = ParseLine(platform::Cp1252ToUtf8(line), now);
-        if (auto* move = std::get_if<CMoveFileToCentral>(&parsed)) {
-            contents.moves.push_back(std::move(*move));
-        } else if (auto* note = std::get_if<OpenRecordingNote>(&parsed)) {
-            contents.notes.push_back(std::move(*note));
-        } else {
-            // Kept in the file as it stands: it may be a move that someone can still read.
-            contents.unparsed.push_back(std::move(line));
-        }
+    replay.Finish();
+    if (contents.damaged) {
+        Trace(kTraceCallId, 0,
+              "Moving file: ERROR the queue in %s is damaged (%sbeyond what a queue holds): %zu "
+              "moves and %zu names of the file cache's files are read from it",
+              windowsPath.c_str(), replay.damage().c_str(), contents.moves.size(),
+              contents.kept.size());
     }
     return 0;
 }
 
-std::string KeptMoveQueueFile::SetAsideName(int number) const {
+bool KeptMoveQueueFile::SetAsideDamaged(const std::string& windowsPath, const Contents& contents) {
+    uint32_t error = 0;
+    const std::optional<std::string> aside = SetAside(windowsPath, kDamagedMark, error);
+    if (!aside) {
+        Trace(kTraceCallId, 0,
+              "Moving file: ERROR the damaged queue in %s could not be set aside (%s): it is left "
+              "as it is, and the moves queued from now on are kept in memory only until it can be",
+              windowsPath.c_str(), platform::WinErrorText(error).c_str());
+        return false;
+    }
+    Trace(kTraceCallId, 0,
+          "Moving file: the damaged queue in %s is set aside whole as %s, for the operator: %zu "
+          "moves of it are taken in, the files of the cache that its damaged part names are left "
+          "by the clean-up%s, and the queue is kept anew",
+          windowsPath.c_str(), aside->c_str(), contents.moves.size(),
+          contents.overflowed ? " (more than it could keep: the clean-up is held)" : "");
+    return true;
+}
+
+std::string KeptMoveQueueFile::SetAsideName(std::string_view mark, int number) const {
     const size_t name = path_.find_last_of("\\/:");
     const size_t dot = path_.rfind('.');
     const size_t stem =
         dot != std::string::npos && (name == std::string::npos || dot > name) ? dot : path_.size();
-    return path_.substr(0, stem) + std::string(kSetAsideMark) + std::to_string(number) +
+    return path_.substr(0, stem) + "." + std::string(mark) + "-" + std::to_string(number) +
            path_.substr(stem);
 }
 
-std::optional<std::string> KeptMoveQueueFile::SetAside(uint32_t& error) {
-    const fs::path kept = platform::MapWindowsPath(path_);
+std::optional<std::string> KeptMoveQueueFile::SetAside(const std::string& from,
+                                                       std::string_view mark, uint32_t& error) {
+    const fs::path kept = platform::MapWindowsPath(from);
     for (int number = 1; number <= kMaxSetAside; ++number) {
-        const std::string aside = SetAsideName(number);
+        const std::string aside = SetAsideName(mark, number);
         const platform::DurableRename renamed =
             platform::RenameFileDurably(kept, platform::MapWindowsPath(aside));
         error = renamed.error;
@@ -279,7 +325,7 @@ std::optional<std::string> KeptMoveQueueFile::SetAside(uint32_t& error) {
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR the queue in %s is renamed to %s, but the rename is not yet "
                   "on the disk (%s): the folder is flushed again at every pass",
-                  path_.c_str(), aside.c_str(), platform::WinErrorText(renamed.error).c_str());
+                  from.c_str(), aside.c_str(), platform::WinErrorText(renamed.error).c_str());
         }
         if (renamed.Renamed()) {
             return aside;
@@ -293,7 +339,7 @@ std::optional<std::string> KeptMoveQueueFile::SetAside(uint32_t& error) {
 
 bool KeptMoveQueueFile::FindSetAside(int& error) {
     const fs::path kept = platform::MapWindowsPath(path_);
-    const std::string stem = kept.stem().string() + std::string(kSetAsideMark);
+    const std::string stem = kept.stem().string() + "." + std::string(kUnreadMark) + "-";
     const std::string extension = kept.extension().string();
     std::map<int, std::string> found;
     std::error_code listing;
@@ -315,12 +361,14 @@ bool KeptMoveQueueFile::FindSetAside(int& error) {
             continue;
         }
         const int number = std::stoi(digits);
-        found.emplace(number, SetAsideName(number));
+        found.emplace(number, SetAsideName(kUnreadMark, number));
     }
     // What was found before a listing failed is taken all the same.
-    for (auto& [number, name] : found) {
-        if (std::find(set_aside_.begin(), set_aside_.end(), name) == set_aside_.end() &&
-            std::find(taken_in_.begin(), taken_in_.end(), name) == taken_in_.end()) {
+    for (auto& entry : found) {
+        std::string& name = entry.second;
+        const bool taken = std::any_of(taken_in_.begin(), taken_in_.end(),
+                                       [&name](const auto& taken) { return taken.first == name; });
+        if (std::find(set_aside_.begin(), set_aside_.end(), name) == set_aside_.end() && !taken) {
             set_aside_.push_back(std::move(name));
         }
     }
@@ -368,13 +416,20 @@ bool KeptMoveQueueFile::TakeIn(int64_t now, const TakeInContents& takeIn) {
         Contents contents;
         const int error = Read(path_, now, contents);
         uint32_t asideError = 0;
-        if (error == 0 || error == platform::kNoSuchFileError) {
+        if ((error == 0 && !contents.damaged) || error == platform::kNoSuchFileError) {
             kept_unread_ = false;
             took = true;
             takeIn(std::move(contents));
             Trace(kTraceCallId, 0, "Moving file: the queue in %s reads now: its moves are taken in",
                   path_.c_str());
-        } else if (const std::optional<std::string> aside = SetAside(asideError)) {
+        } else if (error == 0 && SetAsideDamaged(path_, contents)) {
+            kept_unread_ = false;
+            took = true;
+            takeIn(std::move(contents));
+        } else if (error == 0) {
+            unreadable = "the damaged queue in " + path_ + " could not be set aside";
+        } else if (const std::optional<std::string> aside =
+                       SetAside(path_, kUnreadMark, asideError)) {
             kept_unread_ = false;
             took = true;
             set_aside_.push_back(*aside);
@@ -392,12 +447,13 @@ bool KeptMoveQueueFile::TakeIn(int64_t now, const TakeInContents& takeIn) {
         Contents contents;
         const int error = Read(*it, now, contents);
         if (error == 0) {
+            const bool damaged = contents.damaged;
             const size_t moves = takeIn(std::move(contents));
             Trace(kTraceCallId, 0,
                   "Moving file: the queue set aside as %s reads now: %zu moves of it are taken in",
                   it->c_str(), moves);
             took = true;
-            taken_in_.push_back(*it);
+            taken_in_.emplace_back(*it, damaged);
             it = set_aside_.erase(it);
         } else if (error == platform::kNoSuchFileError) {
             Trace(kTraceCallId, 0,
@@ -422,7 +478,23 @@ bool KeptMoveQueueFile::TakeIn(int64_t now, const TakeInContents& takeIn) {
     return took;
 }
 
-bool KeptMoveQueueFile::Write(const std::string& text, size_t moves, int64_t now) {
+bool KeptMoveQueueFile::WaitKept(uint64_t ticket, size_t moves, int64_t now) {
+    if (!IsKept()) {
+        return true;
+    }
+    const int error = journal_.Wait(ticket);
+    if (error == 0) {
+        return true;
+    }
+    // Nothing appended yet (a new file, or one written anew after a failure) is no trouble of
+    // its own: the rewrite that follows says what fails.
+    if (error != KeptQueueJournal::kNotAppending) {
+        SayWriteFailed(platform::WinErrorFromErrno(error), moves, now);
+    }
+    return false;
+}
+
+bool KeptMoveQueueFile::FinishRewrite(const std::string& text, size_t moves, int64_t now) {
     if (!IsKept()) {
         return true;
     }
@@ -436,35 +508,8 @@ bool KeptMoveQueueFile::Write(const std::string& text, size_t moves, int64_t now
         return false;
     }
     const fs::path path = platform::MapWindowsPath(path_);
-    if (const uint32_t error =
-            platform::ReplaceFileDurably(path, text.data(), text.size(), path.parent_path());
-        error != 0) {
-        if (final_) {
-            const std::string reason = platform::WinErrorText(error);
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR at the stop the queue could not be kept in %s, error=%u "
-                  "(%s): %zu moves, and the notes of the files open for writing, that it does not "
-                  "hold are lost as the node ends",
-                  path_.c_str(), error, reason.c_str(), moves);
-            std::error_code unknown;
-            foundation::AlertOperator(platform::Format(
-                "The move queue %s could not be written at the stop (%s): %zu moves to the "
-                "central server are lost",
-                fs::absolute(path, unknown).string().c_str(), reason.c_str(), moves));
-        } else if (write_notice_.Due(now)) {
-            const std::string reason = platform::WinErrorText(error);
-            Trace(kTraceCallId, 0,
-                  "Moving file: ERROR could not keep the queue in %s, error=%u (%s): %zu moves are "
-                  "kept in memory only until it can be written, which is tried again at every "
-                  "pass and at the stop; nothing is removed from the file cache meanwhile",
-                  path_.c_str(), error, reason.c_str(), moves);
-            // Where the debug log may find no room either.
-            std::error_code unknown;
-            foundation::AlertOperator(platform::Format(
-                "The move queue %s cannot be written (%s): %zu moves to the central server are "
-                "kept in memory only until it can",
-                fs::absolute(path, unknown).string().c_str(), reason.c_str(), moves));
-        }
+    if (const uint32_t error = journal_.FinishRewrite(text, path.parent_path()); error != 0) {
+        SayWriteFailed(error, moves, now);
         return false;
     }
     if (write_notice_.said) {
@@ -472,9 +517,17 @@ bool KeptMoveQueueFile::Write(const std::string& text, size_t moves, int64_t now
         Trace(kTraceCallId, 0, "Moving file: the queue in %s is kept again: %zu moves",
               path_.c_str(), moves);
     }
-    for (const std::string& aside : taken_in_) {
+    for (const auto& [aside, damaged] : taken_in_) {
+        uint32_t asideError = 0;
         std::error_code error;
-        if (!fs::remove(platform::MapWindowsPath(aside), error) && error) {
+        if (damaged) {
+            if (const std::optional<std::string> kept = SetAside(aside, kDamagedMark, asideError)) {
+                Trace(kTraceCallId, 0,
+                      "Moving file: the queue set aside as %s is taken in, and kept as %s for the "
+                      "operator, for it is damaged",
+                      aside.c_str(), kept->c_str());
+            }
+        } else if (!fs::remove(platform::MapWindowsPath(aside), error) && error) {
             Trace(kTraceCallId, 0,
                   "Moving file: ERROR the queue set aside as %s is taken in but could not be "
                   "removed (%s): its moves will be taken in again at the next start",
@@ -486,6 +539,36 @@ bool KeptMoveQueueFile::Write(const std::string& text, size_t moves, int64_t now
     }
     taken_in_.clear();
     return true;
+}
+
+void KeptMoveQueueFile::SayWriteFailed(uint32_t error, size_t moves, int64_t now) {
+    const fs::path path = platform::MapWindowsPath(path_);
+    if (final_) {
+        const std::string reason = platform::WinErrorText(error);
+        Trace(kTraceCallId, 0,
+              "Moving file: ERROR at the stop the queue could not be kept in %s, error=%u (%s): "
+              "%zu moves, and the notes of the files open for writing, that it does not hold are "
+              "lost as the node ends",
+              path_.c_str(), error, reason.c_str(), moves);
+        std::error_code unknown;
+        foundation::AlertOperator(platform::Format(
+            "The move queue %s could not be written at the stop (%s): %zu moves to the central "
+            "server are lost",
+            fs::absolute(path, unknown).string().c_str(), reason.c_str(), moves));
+    } else if (write_notice_.Due(now)) {
+        const std::string reason = platform::WinErrorText(error);
+        Trace(kTraceCallId, 0,
+              "Moving file: ERROR could not keep the queue in %s, error=%u (%s): %zu moves are "
+              "kept in memory only until it can be written, which is tried again at every pass "
+              "and at the stop; nothing is removed from the file cache meanwhile",
+              path_.c_str(), error, reason.c_str(), moves);
+        // Where the debug log may find no room either.
+        std::error_code unknown;
+        foundation::AlertOperator(platform::Format(
+            "The move queue %s cannot be written (%s): %zu moves to the central server are kept "
+            "in memory only until it can",
+            fs::absolute(path, unknown).string().c_str(), reason.c_str(), moves));
+    }
 }
 
 std::string KeptMoveQueueFile::UnreadReason() const {

@@ -12,6 +12,7 @@
 #include "node/file_access.h"
 #include "node/given_up_recording.h"
 #include "node/vesmarin_manager.h"
+#include "platform/clock.h"
 #include "platform/win_path.h"
 
 namespace ruzd::node {
@@ -51,6 +52,7 @@ void CVesmarinManager::QueueMoveFile(int32_t channelId, const std::string& sourc
 
 void CVesmarinManager::ProcessMoveFileQueue() {
     const int64_t now = NowSeconds();
+    move_queue_.CheckClock(now, platform::CurrentClock().TickMs());
     // The kept queue catches up whether or not a central server is there.
     move_queue_.KeepOnDisk(now);
     // Nothing is tried, and no retry spent, while the central server is not there to take it.

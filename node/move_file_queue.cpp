@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "foundation/trace.h"
+#include "node/below_the_cache.h"
 #include "node/given_up_recording.h"
+#include "node/kept_queue_lines.h"
 #include "platform/clock.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
@@ -25,6 +26,12 @@ namespace fs = std::filesystem;
 
 // The retries of a file queued as it stands at the start, as a close would queue it.
 constexpr int32_t kNotedFileRetries = 3;
+
+// Whether the move is due at `now`: its next try is past, or it lies further ahead than any try
+// is put off (the clock was set back since).
+bool Due(const CMoveFileToCentral& move, int64_t now) {
+    return now > move.nextTry || move.nextTry - now > CMoveFileToCentral::kRetryDelaySeconds;
+}
 
 }  // namespace
 
@@ -52,70 +59,70 @@ void MoveFileQueue::Load(int64_t now) {
     if (!file_.IsKept()) {
         return;
     }
-    std::lock_guard hold(lock_);
-    file_.Open(now, [this, now](KeptMoveQueueFile::Contents contents) {
-        return TakeIn(std::move(contents), now);
-    });
+    {
+        std::lock_guard hold(lock_);
+        // The clock the moves read back are due by, against which the passes tell a step.
+        last_clock_ = {now, platform::CurrentClock().TickMs()};
+        // A file whose last line was cut short, or one set aside as damaged, is written anew
+        // before anything is appended: no line may run on from a cut one, and the names the
+        // damaged part held must outlive the next start.
+        if (file_.Open(now, [this, now](KeptMoveQueueFile::Contents contents) {
+                return TakeIn(std::move(contents), now);
+            })) {
+            behind_ = true;
+        }
+    }
     KeepOnDisk(now);
 }
 
 size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) {
-    // A queue of tens of thousands of moves is read in one go at the start: each line is looked
-    // up, not compared with every move before it.
-    std::unordered_set<std::string> queued;
-    queued.reserve(moves_.size() + contents.moves.size() + 1);
-    for (const CMoveFileToCentral& move : moves_) {
-        queued.insert(move.source);
-    }
-    if (trying_) {
-        queued.insert(trying_->source);
-    }
     size_t added = 0;
     for (CMoveFileToCentral& move : contents.moves) {
-        if (!queued.insert(move.source).second) {
+        const std::string key = platform::WindowsPathKey(move.source);
+        if (const auto it = by_key_.find(key); it != by_key_.end()) {
             // A new recording queued after a move of its name was given up takes its place.
-            if (!move.GivenUp()) {
-                for (CMoveFileToCentral& earlier : moves_) {
-                    if (earlier.source == move.source && earlier.GivenUp()) {
-                        earlier = std::move(move);
-                        behind_ = true;
-                        break;
-                    }
-                }
+            if (!move.GivenUp() && it->second->move.GivenUp()) {
+                Put(std::move(move), key);
+                behind_ = true;
             }
             continue;
         }
         Trace(kTraceCallId, move.channelId, "Moving file: pending from before: %s",
               move.DisplayText().c_str());
-        moves_.push_back(std::move(move));
+        Put(std::move(move), key);
         ++added;
     }
-    const size_t keptBefore = kept_lines_.size();
     for (std::string& line : contents.unparsed) {
         // Kept in the file as it stands: it may be a move that someone can still read.
-        const auto earlier = kept_lines_.begin() + static_cast<std::ptrdiff_t>(keptBefore);
-        if (std::find(kept_lines_.begin(), earlier, line) == earlier) {
+        if (kept_line_set_.insert(line).second) {
             Trace(kTraceCallId, 0, "Moving file: queue line not understood, kept as it is: %s",
-                  line.c_str());
+                  platform::Cp1252ToUtf8(line).c_str());
             kept_lines_.push_back(std::move(line));
         }
     }
+    for (std::string& text : contents.kept) {
+        if (kept_text_set_.insert(text).second) {
+            kept_texts_.push_back(std::move(text));
+        }
+    }
+    unguarded_ = unguarded_ || contents.overflowed;
     for (const OpenRecordingNote& note : contents.notes) {
-        if (queued.count(note.cachePath) != 0) {
+        const std::string key = platform::WindowsPathKey(note.cachePath);
+        if (notes_.count(key) != 0) {
+            // Open for writing again now: its close queues it.
+            continue;
+        }
+        if (AwaitsStoreKey(key)) {
             Trace(kTraceCallId, note.channelId,
                   "Moving file: '%s' was open when the node stopped, and its move is queued "
                   "already",
                   note.cachePath.c_str());
+            Record(KeptQueueLines::ClosedLine(note.cachePath));
             continue;
         }
         if (QueueNotedFile(note, now)) {
-            queued.insert(note.cachePath);
             ++added;
         }
-    }
-    if (!contents.notes.empty()) {
-        // The notes read are gone from memory: the kept file is to say so.
-        behind_ = true;
     }
     return added;
 }
@@ -123,17 +130,18 @@ size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) 
 bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
     std::optional<OpenRecordingNote::Stamp> stamp;
     const int error = StampOf(note.cachePath, stamp);
+    const char* dropped = nullptr;
     if (error == 0 && !stamp) {
-        Trace(kTraceCallId, note.channelId,
-              "Moving file: '%s' was open when the node stopped and is gone: its note is dropped",
-              note.cachePath.c_str());
-        return false;
+        dropped = "was open when the node stopped and is gone: its note is dropped";
+    } else if (error == 0 && note.atOpen && *stamp == *note.atOpen) {
+        dropped =
+            "was open when the node stopped, but nothing was written to it since its open: its "
+            "note is dropped";
     }
-    if (error == 0 && note.atOpen && *stamp == *note.atOpen) {
-        Trace(kTraceCallId, note.channelId,
-              "Moving file: '%s' was open when the node stopped, but nothing was written to it "
-              "since its open: its note is dropped",
-              note.cachePath.c_str());
+    if (dropped != nullptr) {
+        Trace(kTraceCallId, note.channelId, "Moving file: '%s' %s", note.cachePath.c_str(),
+              dropped);
+        Record(KeptQueueLines::ClosedLine(note.cachePath));
         return false;
     }
     if (error != 0) {
@@ -150,8 +158,9 @@ bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
     CMoveFileToCentral move{note.channelId, note.cachePath, note.centralPath, kNotedFileRetries,
                             now};
     Trace(kTraceCallId, note.channelId, "Adding file to be moved: %s", move.DisplayText().c_str());
-    moves_.push_back(std::move(move));
-    behind_ = true;
+    const std::string key = platform::WindowsPathKey(move.source);
+    Put(std::move(move), key);
+    Record(by_key_.at(key)->line);
     return true;
 }
 
@@ -192,24 +201,109 @@ int MoveFileQueue::StampOf(const std::string& windowsPath,
     return 0;
 }
 
+// --- The kept file ---
+
+uint64_t MoveFileQueue::Record(const std::string& line) {
+    if (!file_.IsKept()) {
+        return 0;
+    }
+    return file_.Add(KeptQueueLines::Record(line), 1);
+}
+
+bool MoveFileQueue::Keep(uint64_t ticket, int64_t now) {
+    if (!file_.IsKept() || file_.WaitKept(ticket, Size(), now)) {
+        return true;
+    }
+    return Rewrite(now, ticket);
+}
+
+bool MoveFileQueue::Rewrite(int64_t now, uint64_t ticket) {
+    std::lock_guard rewriting(rewrite_lock_);
+    if (ticket != 0 && file_.Kept(ticket)) {
+        return true;
+    }
+    std::string text;
+    size_t moves = 0;
+    {
+        std::lock_guard hold(lock_);
+        moves = moves_.size();
+        if (file_.KeptUnread()) {
+            // Never written over: FinishRewrite says so.
+            behind_ = true;
+            return file_.FinishRewrite({}, moves, now);
+        }
+        size_t lines = 0;
+        text = Render(lines);
+        file_.BeginRewrite(lines);
+    }
+    const bool written = file_.FinishRewrite(text, moves, now);
+    std::lock_guard hold(lock_);
+    // A compaction that failed leaves a file that still takes the queue's lines: it holds the
+    // queue all the same.
+    behind_ = !written && (behind_ || !file_.Appending());
+    return written;
+}
+
+std::string MoveFileQueue::Render(size_t& lines) const {
+    std::string text;
+    for (const QueuedMove& queued : moves_) {
+        text += KeptQueueLines::Record(queued.line);
+    }
+    for (const auto& [key, note] : notes_) {
+        text += KeptQueueLines::Record(KeptQueueLines::NoteLine(note));
+    }
+    for (const std::string& line : kept_lines_) {
+        text += KeptQueueLines::Record(line);
+    }
+    for (const std::string& kept : kept_texts_) {
+        text += KeptQueueLines::Record(KeptQueueLines::KeptLine(kept));
+    }
+    if (unguarded_) {
+        // An empty kept text: the clean-up stays held after a restart too.
+        text += KeptQueueLines::Record(KeptQueueLines::KeptLine({}));
+    }
+    lines = LiveLines();
+    return text;
+}
+
+size_t MoveFileQueue::LiveLines() const {
+    return moves_.size() + notes_.size() + kept_lines_.size() + kept_texts_.size() +
+           (unguarded_ ? 1 : 0);
+}
+
 void MoveFileQueue::KeepOnDisk(int64_t now) {
     if (!file_.IsKept()) {
         return;
     }
-    std::lock_guard hold(lock_);
-    if (file_.TakeIn(now, [this, now](KeptMoveQueueFile::Contents contents) {
-            return TakeIn(std::move(contents), now);
-        })) {
-        behind_ = true;
+    bool rewrite = false;
+    {
+        std::lock_guard hold(lock_);
+        if (file_.TakeIn(now, [this, now](KeptMoveQueueFile::Contents contents) {
+                return TakeIn(std::move(contents), now);
+            })) {
+            behind_ = true;
+        }
+        const size_t live = LiveLines();
+        const size_t lines = file_.Lines();
+        const size_t dead = lines > live ? lines - live : 0;
+        // A file with no lines, or only live ones, is as small as it can be; one written anew
+        // at every pass while it held a few dead lines would cost a flush of its folder for
+        // nothing, so only dead lines that outweigh the live ones, or any at the stop, count.
+        rewrite = behind_ || (!file_.Appending() && !file_.Kept(file_.Last())) || dead > live ||
+                  (file_.FinalWrites() && dead > 0);
     }
-    if (behind_) {
-        Save(now);
+    if (rewrite) {
+        Rewrite(now);
+    } else {
+        Keep(file_.Last(), now);
     }
 }
 
 void MoveFileQueue::KeepOnDiskAtStop(int64_t now) {
-    std::lock_guard hold(lock_);
-    file_.BeginFinalWrites();
+    {
+        std::lock_guard hold(lock_);
+        file_.BeginFinalWrites();
+    }
     KeepOnDisk(now);
 }
 
@@ -221,43 +315,90 @@ std::string MoveFileQueue::IncompleteReason() const {
     if (behind_) {
         return "the queue in " + file_.Path() + " could not be written since it changed";
     }
+    if (unguarded_) {
+        return "a damaged queue named more files of the cache than could be kept (remove its "
+               "empty kept line once they are of no more use)";
+    }
     return {};
+}
+
+// --- The moves ---
+
+void MoveFileQueue::Put(CMoveFileToCentral move, const std::string& key) {
+    QueuedMove queued{std::move(move), key, ++serial_, {}};
+    queued.line = KeptQueueLines::MoveLine(queued.move);
+    if (const auto it = by_key_.find(key); it != by_key_.end()) {
+        *it->second = std::move(queued);
+        moves_.splice(moves_.end(), moves_, it->second);
+        return;
+    }
+    moves_.push_back(std::move(queued));
+    by_key_.emplace(key, std::prev(moves_.end()));
+}
+
+MoveFileQueue::QueuedMove* MoveFileQueue::Find(const std::string& key, uint64_t serial) {
+    const auto it = by_key_.find(key);
+    return it != by_key_.end() && it->second->serial == serial ? &*it->second : nullptr;
+}
+
+void MoveFileQueue::Erase(const std::string& key) {
+    const auto it = by_key_.find(key);
+    if (it == by_key_.end()) {
+        return;
+    }
+    Record(KeptQueueLines::DoneLine(it->second->move.source));
+    moves_.erase(it->second);
+    by_key_.erase(it);
+}
+
+bool MoveFileQueue::AwaitsStoreKey(const std::string& key) const {
+    const auto it = by_key_.find(key);
+    return it != by_key_.end() && !it->second->move.GivenUp();
 }
 
 void MoveFileQueue::QueueMoveFile(int32_t channelId, const std::string& source,
                                   const std::string& target, int32_t retries, int64_t now) {
-    std::lock_guard hold(lock_);
-    CMoveFileToCentral move{channelId, source, target, retries,
-                            now + CMoveFileToCentral::kRetryDelaySeconds};
-    for (CMoveFileToCentral& queued : moves_) {
-        if (queued.source != source) {
-            continue;
-        }
-        if (!queued.GivenUp()) {
-            Trace(kTraceCallId, channelId, "File allready in queue: %s",
-                  queued.DisplayText().c_str());
-            // Its queued move is on record for the file as it stands now.
-            if (DropClosingNote(source)) {
-                Save(now);
-            }
-            return;
-        }
-        // A new recording in the place of one given up: it is moved afresh.
-        Trace(kTraceCallId, channelId, "Adding file to be moved, in the place of one given up: %s",
-              move.DisplayText().c_str());
-        queued = std::move(move);
-        DropClosingNote(source);
-        behind_ = true;
-        Save(now);
+    if (!PathBelowTheCache(source)) {
+        Trace(kTraceCallId, channelId,
+              "Moving file: ERROR '%s' lies outside .\\FileCache: no move of it is queued",
+              source.c_str());
         return;
     }
-    Trace(kTraceCallId, channelId, "Adding file to be moved: %s", move.DisplayText().c_str());
-    moves_.push_back(std::move(move));
-    // The move and the note's end reach the disk in one write: a node that ends before finds
-    // the note, one that ends after finds the move.
-    DropClosingNote(source);
-    behind_ = true;
-    Save(now);
+    const std::string key = platform::WindowsPathKey(source);
+    uint64_t ticket = 0;
+    {
+        std::lock_guard hold(lock_);
+        CMoveFileToCentral move{channelId, source, target, retries,
+                                now + CMoveFileToCentral::kRetryDelaySeconds};
+        const auto it = by_key_.find(key);
+        if (it != by_key_.end() && !it->second->move.GivenUp() && it->second->serial != trying_) {
+            Trace(kTraceCallId, channelId, "File allready in queue: %s",
+                  it->second->move.DisplayText().c_str());
+            // Its queued move is on record for the file as it stands now.
+            if (notes_.erase(key) != 0) {
+                ticket = Record(KeptQueueLines::ClosedLine(source));
+            }
+        } else {
+            if (it == by_key_.end()) {
+                Trace(kTraceCallId, channelId, "Adding file to be moved: %s",
+                      move.DisplayText().c_str());
+            } else {
+                // A new recording in the place of one given up, or of one being tried whose file
+                // was written anew since the try began: it is moved afresh.
+                Trace(kTraceCallId, channelId, "Adding file to be moved, in the place of %s: %s",
+                      it->second->move.GivenUp() ? "one given up" : "the one being tried",
+                      move.DisplayText().c_str());
+            }
+            Put(std::move(move), key);
+            // The move's line ends the note: a node that ends before it finds the note, one
+            // that ends after it the move.
+            notes_.erase(key);
+            ticket = Record(by_key_.at(key)->line);
+        }
+    }
+    if (ticket != 0) {
+        Keep(ticket, now);
+    }
 }
 
 void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider& setAside) {
@@ -270,127 +411,157 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider
         pass_running_ = true;
         count = moves_.size();
     }
-    // The kept file is rewritten once, as the pass ends: one rewrite a record would write the
-    // whole queue again for each record it passes over. A node that ends during the pass tries
-    // the moves of the pass again, which the central server takes as before.
+    // What the pass changed reaches the disk as it ends, in one flush: a node that ends before
+    // tries the moves again, which the central server takes as before.
     struct PassEnd {
         MoveFileQueue& queue;
         int64_t now;
         ~PassEnd() {
-            std::lock_guard hold(queue.lock_);
-            queue.pass_running_ = false;
-            if (queue.behind_) {
-                queue.Save(now);
+            {
+                std::lock_guard hold(queue.lock_);
+                queue.pass_running_ = false;
+                queue.trying_ = 0;
             }
+            queue.Keep(queue.file_.Last(), now);
         }
     } passEnd{*this, now};
 
     const platform::Clock& clock = platform::CurrentClock();
     const uint64_t start = clock.TickMs();
     for (size_t looked = 0; looked < count && clock.TickMs() - start < kPassBudgetMs; ++looked) {
-        CMoveFileToCentral move;
+        QueuedMove taken;
+        bool writing = false;
         {
             std::lock_guard hold(lock_);
             if (moves_.empty()) {
                 break;
             }
-            move = std::move(moves_.front());
-            moves_.pop_front();
-            trying_ = move;
+            // Looked at, it goes to the tail, where the next pass finds it last.
+            moves_.splice(moves_.end(), moves_, moves_.begin());
+            taken = moves_.back();
+            trying_ = taken.serial;
+            writing = notes_.count(taken.key) != 0;
         }
-        if (move.GivenUp()) {
+        if (taken.move.GivenUp()) {
             // Given up earlier (by an older node, or when its recording could not be set aside
             // then): its recording is set aside now.
-            SetAsideGivenUp(std::move(move), now, setAside, false);
+            SetAsideGivenUp(taken, now, setAside);
             continue;
         }
-        if (now <= move.nextTry) {
-            PutBack(std::move(move), false);
+        if (writing) {
+            // Its file is being written (a queue set aside earlier still had its move): it goes
+            // whole once it is closed, not in part now.
+            continue;
+        }
+        if (!Due(taken.move, now)) {
             continue;
         }
         std::string error = "File not found";
-        const MoveResult result = mover(move, error);
-        if (result == MoveResult::kMoved) {
-            Trace(kTraceCallId, move.channelId, "Moving file: from '%s' to '%s' succeeded",
-                  move.source.c_str(), move.target.c_str());
-            ForgetNotices(move.source);
-            Finish();
-        } else if (result == MoveResult::kNotRead) {
-            // The node's own trouble, which may pass (a disk that recovers, a mount that comes
-            // back): it costs the move no try, and is said once an hour while it lasts.
-            if (NoticeDue(move.source, result, now)) {
-                Trace(kTraceCallId, move.channelId,
-                      "Moving file: ERROR '%s' could not be read: %s. It stays queued, no try "
-                      "spent, and is tried again every %lld seconds while it cannot be read",
-                      move.source.c_str(), error.c_str(),
-                      static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
-            }
-            move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
-            PutBack(std::move(move), false);
-        } else if (result == MoveResult::kNotAnswered || result == MoveResult::kNoConnection) {
-            // The central server has not said a word on the file: whatever kept it from that
-            // (its connection gone, a time-out, a file too big for now) is no refusal.
-            if (NoticeDue(move.source, MoveResult::kNotAnswered, now)) {
-                Trace(kTraceCallId, move.channelId,
-                      "Moving file: ERROR '%s' to '%s' was not stored: %s. It stays queued, no "
-                      "try spent, and is tried again at the next pass",
-                      move.source.c_str(), move.target.c_str(), error.c_str());
-            }
-            move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
-            PutBack(std::move(move), false);
-            if (result == MoveResult::kNoConnection) {
-                break;  // the moves after it would find no connection either
-            }
-        } else if (move.RetryLater(now)) {
-            ForgetNotices(move.source);
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: from '%s' to '%s' failed, error=%s, scheduling new try in 3 "
-                  "seconds",
-                  move.source.c_str(), move.target.c_str(), error.c_str());
-            PutBack(std::move(move), true);
-        } else if (result == MoveResult::kSourceMissing) {
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: ERROR Could not move File '%s' to '%s', because original file "
-                  "doesn't exist.",
-                  move.source.c_str(), move.target.c_str());
-            ForgetNotices(move.source);
-            Finish();
-        } else {
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s",
-                  move.source.c_str(), move.target.c_str(), error.c_str());
-            GiveUp(std::move(move), now, setAside);
+        const MoveResult result = mover(taken.move, error);
+        Tried(taken, result, error, now, setAside);
+        if (result == MoveResult::kNoConnection) {
+            break;  // the moves after it would find no connection either
         }
     }
 }
 
-void MoveFileQueue::GiveUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside) {
-    ForgetNotices(move.source);
-    move.retriesLeft = CMoveFileToCentral::kGivenUp;
-    {
-        // On disk as given up before its recording leaves the cache: a node that ends right
-        // after the rename finds a move given up whose recording is gone, not one to try again
-        // with a recording it cannot find.
-        std::lock_guard hold(lock_);
-        trying_ = move;
-        Save(now);
+void MoveFileQueue::Tried(const QueuedMove& tried, MoveResult result, const std::string& error,
+                          int64_t now, const SetAsider& setAside) {
+    const CMoveFileToCentral& move = tried.move;
+    std::unique_lock hold(lock_);
+    QueuedMove* queued = Find(tried.key, tried.serial);
+    if (queued == nullptr) {
+        // Its file was written anew while it was tried: the new move of it stands.
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: '%s' was written anew while it was tried: its new move stands",
+              move.source.c_str());
+        return;
     }
-    SetAsideGivenUp(std::move(move), now, setAside, true);
+    if (result == MoveResult::kMoved) {
+        Trace(kTraceCallId, move.channelId, "Moving file: from '%s' to '%s' succeeded",
+              move.source.c_str(), move.target.c_str());
+        ForgetNotices(move.source);
+        Erase(tried.key);
+    } else if (result == MoveResult::kNotRead) {
+        // The node's own trouble, which may pass (a disk that recovers, a mount that comes
+        // back): it costs the move no try, and is said once an hour while it lasts.
+        if (NoticeDue(move.source, result, now)) {
+            Trace(kTraceCallId, move.channelId,
+                  "Moving file: ERROR '%s' could not be read: %s. It stays queued, no try "
+                  "spent, and is tried again every %lld seconds while it cannot be read",
+                  move.source.c_str(), error.c_str(),
+                  static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
+        }
+        queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
+    } else if (result == MoveResult::kNotAnswered || result == MoveResult::kNoConnection) {
+        // The central server has not said a word on the file: whatever kept it from that
+        // (its connection gone, a time-out, a file too big for now) is no refusal.
+        if (NoticeDue(move.source, MoveResult::kNotAnswered, now)) {
+            Trace(kTraceCallId, move.channelId,
+                  "Moving file: ERROR '%s' to '%s' was not stored: %s. It stays queued, no "
+                  "try spent, and is tried again at the next pass",
+                  move.source.c_str(), move.target.c_str(), error.c_str());
+        }
+        queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
+    } else if (queued->move.RetryLater(now)) {
+        ForgetNotices(move.source);
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: from '%s' to '%s' failed, error=%s, scheduling new try in 3 "
+              "seconds",
+              move.source.c_str(), move.target.c_str(), error.c_str());
+        queued->line = KeptQueueLines::MoveLine(queued->move);
+        Record(queued->line);
+    } else if (result == MoveResult::kSourceMissing) {
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: ERROR Could not move File '%s' to '%s', because original file "
+              "doesn't exist.",
+              move.source.c_str(), move.target.c_str());
+        ForgetNotices(move.source);
+        Erase(tried.key);
+    } else {
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s",
+              move.source.c_str(), move.target.c_str(), error.c_str());
+        hold.unlock();
+        GiveUp(tried, now, setAside);
+    }
 }
 
-void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside,
-                                    bool changed) {
+void MoveFileQueue::GiveUp(const QueuedMove& tried, int64_t now, const SetAsider& setAside) {
+    ForgetNotices(tried.move.source);
+    QueuedMove givenUp = tried;
+    uint64_t ticket = 0;
+    {
+        std::lock_guard hold(lock_);
+        QueuedMove* queued = Find(tried.key, tried.serial);
+        if (queued == nullptr) {
+            return;
+        }
+        queued->move.retriesLeft = CMoveFileToCentral::kGivenUp;
+        queued->line = KeptQueueLines::MoveLine(queued->move);
+        givenUp = *queued;
+        ticket = Record(queued->line);
+    }
+    // On disk as given up before its recording leaves the cache: a node that ends right after
+    // the rename finds a move given up whose recording is gone, not one to try again with a
+    // recording it cannot find.
+    Keep(ticket, now);
+    SetAsideGivenUp(givenUp, now, setAside);
+}
+
+void MoveFileQueue::SetAsideGivenUp(const QueuedMove& tried, int64_t now,
+                                    const SetAsider& setAside) {
     // The central server refused it: the recording is kept, out of the file cache, where
     // neither the clean-up nor a new recording of its name reaches it. Until it is there, the
     // move stays queued, so that the clean-up leaves the recording alone. The queue is held
     // meanwhile: a close that queues a new recording of the name waits until the old one is
     // out of its way, or finds the move given up still there.
+    const CMoveFileToCentral& move = tried.move;
     std::string text;
     SetAsideResult result = SetAsideResult::kKept;
     {
         std::lock_guard hold(lock_);
-        // The move tried is the one given up: only another can await the store.
-        if (AwaitsStore(move.source)) {
+        if (Find(tried.key, tried.serial) == nullptr) {
             // Queued while this one was tried: the file is a new recording that waits to be
             // stored, and the one given up is gone under it.
             Trace(kTraceCallId, move.channelId,
@@ -398,13 +569,15 @@ void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const 
                   "its place: the move given up leaves the queue, the file stays",
                   move.source.c_str());
             ForgetNotices(move.source);
-            Finish();
             return;
         }
-        if (NotesKey(platform::WindowsPathKey(move.source))) {
+        if (notes_.count(tried.key) != 0) {
             text = "a new recording of its name is open";
         } else {
             result = setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
+        }
+        if (result != SetAsideResult::kKept) {
+            Erase(tried.key);
         }
     }
     if (result == SetAsideResult::kSetAside) {
@@ -413,21 +586,22 @@ void MoveFileQueue::SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const 
               "cache, and leaves the queue",
               move.source.c_str(), text.c_str());
         ForgetNotices(move.source);
-        Finish();
+    } else if (result == SetAsideResult::kGone && !text.empty()) {
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: '%s' is no longer in the file cache: a recording of its name set "
+              "aside earlier is in %s; the move given up leaves the queue",
+              move.source.c_str(), text.c_str());
+        ForgetNotices(move.source);
     } else if (result == SetAsideResult::kGone) {
         Trace(kTraceCallId, move.channelId,
               "Moving file: '%s' is gone: the move given up leaves the queue", move.source.c_str());
         ForgetNotices(move.source);
-        Finish();
-    } else {
-        if (NoticeDue(move.source, MoveResult::kFailed, now)) {
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: ERROR '%s' is given up but could not be moved to %s: %s. It "
-                  "stays in the file cache and in the queue, never deleted by the clean-up, and "
-                  "is moved at the first pass that can",
-                  move.source.c_str(), std::string(kFileCacheProblemsFolder).c_str(), text.c_str());
-        }
-        PutBack(std::move(move), changed);
+    } else if (NoticeDue(move.source, MoveResult::kFailed, now)) {
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: ERROR '%s' is given up but could not be moved to %s: %s. It "
+              "stays in the file cache and in the queue, never deleted by the clean-up, and "
+              "is moved at the first pass that can",
+              move.source.c_str(), std::string(kFileCacheProblemsFolder).c_str(), text.c_str());
     }
 }
 
@@ -444,17 +618,32 @@ void MoveFileQueue::ForgetNotices(const std::string& source) {
     }
 }
 
-void MoveFileQueue::PutBack(CMoveFileToCentral move, bool changed) {
+void MoveFileQueue::CheckClock(int64_t now, uint64_t tickMs) {
+    // More than a late timer or a slow pass can make of it, as the window's clock takes it.
+    constexpr int64_t kStepSeconds = 2;
     std::lock_guard hold(lock_);
-    moves_.push_back(std::move(move));
-    trying_.reset();
-    behind_ = behind_ || changed;
-}
-
-void MoveFileQueue::Finish() {
-    std::lock_guard hold(lock_);
-    trying_.reset();
-    behind_ = true;
+    const std::optional<std::pair<int64_t, uint64_t>> last = last_clock_;
+    last_clock_ = {now, tickMs};
+    if (!last) {
+        return;
+    }
+    const int64_t ticked = static_cast<int64_t>((tickMs - last->second + 500) / 1000);
+    const int64_t step = now - last->first - ticked;
+    if (step >= -kStepSeconds && step <= kStepSeconds) {
+        return;
+    }
+    // A move is due once its next try lies further off than a try is ever put off: no step of
+    // the clock holds one back for longer than that.
+    const size_t stranded = static_cast<size_t>(
+        std::count_if(moves_.begin(), moves_.end(), [now](const QueuedMove& queued) {
+            return !queued.move.GivenUp() &&
+                   queued.move.nextTry - now > CMoveFileToCentral::kRetryDelaySeconds;
+        }));
+    Trace(kTraceCallId, 0,
+          "Moving file: the clock was set %+lld seconds: %zu queued moves whose next try it put "
+          "further off than %lld seconds are due at once",
+          static_cast<long long>(step), stranded,
+          static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
 }
 
 size_t MoveFileQueue::Size() const {
@@ -464,46 +653,32 @@ size_t MoveFileQueue::Size() const {
 
 std::vector<CMoveFileToCentral> MoveFileQueue::Snapshot() const {
     std::lock_guard hold(lock_);
-    return {moves_.begin(), moves_.end()};
+    std::vector<CMoveFileToCentral> moves;
+    moves.reserve(moves_.size());
+    for (const QueuedMove& queued : moves_) {
+        moves.push_back(queued.move);
+    }
+    return moves;
 }
 
 std::set<std::string> MoveFileQueue::Sources() const {
     std::lock_guard hold(lock_);
     std::set<std::string> sources;
-    for (const CMoveFileToCentral& move : moves_) {
-        sources.insert(move.source);
-    }
-    if (trying_) {
-        sources.insert(trying_->source);
+    for (const QueuedMove& queued : moves_) {
+        sources.insert(queued.move.source);
     }
     return sources;
 }
 
 bool MoveFileQueue::AwaitsStore(const std::string& cachePath) const {
-    const std::string key = platform::WindowsPathKey(cachePath);
-    const auto awaits = [&key](const CMoveFileToCentral& move) {
-        return !move.GivenUp() && platform::WindowsPathKey(move.source) == key;
-    };
     std::lock_guard hold(lock_);
-    return (trying_ && awaits(*trying_)) || std::any_of(moves_.begin(), moves_.end(), awaits);
+    return AwaitsStoreKey(platform::WindowsPathKey(cachePath));
 }
 
 bool MoveFileQueue::Holds(const std::string& cachePath) const {
     const std::string key = platform::WindowsPathKey(cachePath);
-    const auto names = [&key](const std::string& path) {
-        return platform::WindowsPathKey(path) == key;
-    };
     std::lock_guard hold(lock_);
-    return (trying_ && names(trying_->source)) ||
-           std::any_of(moves_.begin(), moves_.end(),
-                       [&](const CMoveFileToCentral& move) { return names(move.source); }) ||
-           NotesKey(key);
-}
-
-bool MoveFileQueue::NotesKey(const std::string& key) const {
-    return std::any_of(noted_.begin(), noted_.end(), [&key](const auto& noted) {
-        return platform::WindowsPathKey(noted.first) == key;
-    });
+    return by_key_.count(key) != 0 || notes_.count(key) != 0;
 }
 
 bool MoveFileQueue::ReplaceUnlessHeld(const std::string& cachePath,
@@ -519,117 +694,59 @@ bool MoveFileQueue::ReplaceUnlessHeld(const std::string& cachePath,
 CleanUpGuard MoveFileQueue::Guard() const {
     std::lock_guard hold(lock_);
     CleanUpGuard guard;
-    for (const CMoveFileToCentral& move : moves_) {
-        guard.AddQueued(move.source);
+    for (const QueuedMove& queued : moves_) {
+        guard.AddQueued(queued.move.source);
     }
-    if (trying_) {
-        guard.AddQueued(trying_->source);
+    for (const auto& [key, note] : notes_) {
+        guard.AddOpen(note.cachePath);
     }
-    for (const auto& [cachePath, noted] : noted_) {
-        guard.AddOpen(cachePath);
-    }
-    // Shared, not copied: the lines are indexed once the lock is let go.
+    // Shared, not copied: the lines are indexed once the lock is let go. A kept text stands as
+    // the line it was, or names a file as a line of that name would.
     guard.AddKeptLines(kept_lines_.Share());
+    guard.AddKeptLines(kept_texts_.Share());
     return guard;
 }
 
 // --- The files open for writing ---
 
-bool MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
-    std::lock_guard hold(lock_);
-    NotedFile& noted = noted_[note.cachePath];
-    ++noted.opens;
-    if (noted.opens + noted.closing > 1) {
-        return true;  // on record already
+MoveFileQueue::NoteOutcome MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
+    const std::string key = platform::WindowsPathKey(note.cachePath);
+    uint64_t ticket = 0;
+    {
+        std::lock_guard hold(lock_);
+        if (notes_.count(key) != 0) {
+            return NoteOutcome::kOpenForWriting;
+        }
+        if (AwaitsStoreKey(key)) {
+            return NoteOutcome::kWaitsToBeStored;
+        }
+        notes_.emplace(key, note);
+        ticket = Record(KeptQueueLines::NoteLine(note));
     }
-    noted.note = note;
-    behind_ = true;
-    if (Save(now)) {
-        return true;
+    if (Keep(ticket, now)) {
+        return NoteOutcome::kNoted;
     }
     // A recording that nothing on disk names would be the clean-up's after a restart.
-    noted_.erase(note.cachePath);
-    return false;
-}
-
-void MoveFileQueue::DropOpen(const std::string& cachePath) {
     std::lock_guard hold(lock_);
-    const auto it = noted_.find(cachePath);
-    if (it == noted_.end() || it->second.opens == 0) {
-        return;
-    }
-    if (--it->second.opens == 0 && it->second.closing == 0) {
-        noted_.erase(it);
-        // Written with the next pass: a note too many only keeps a file a little longer.
-        behind_ = true;
-    }
+    notes_.erase(key);
+    return NoteOutcome::kNotKept;
 }
 
-bool MoveFileQueue::BeginClose(const std::string& cachePath) {
+void MoveFileQueue::EndNote(const std::string& cachePath) {
     std::lock_guard hold(lock_);
-    const auto it = noted_.find(cachePath);
-    if (it == noted_.end() || it->second.opens == 0) {
-        return false;
+    if (notes_.erase(platform::WindowsPathKey(cachePath)) != 0) {
+        // On the disk with the next flush: a note too many only keeps a file a little longer.
+        Record(KeptQueueLines::ClosedLine(cachePath));
     }
-    --it->second.opens;
-    ++it->second.closing;
-    return true;
-}
-
-void MoveFileQueue::EndClose(const std::string& cachePath, int64_t now) {
-    std::lock_guard hold(lock_);
-    if (DropClosingNote(cachePath)) {
-        Save(now);
-    }
-}
-
-bool MoveFileQueue::DropClosingNote(const std::string& cachePath) {
-    const auto it = noted_.find(cachePath);
-    if (it == noted_.end() || it->second.closing == 0) {
-        return false;
-    }
-    if (--it->second.closing == 0 && it->second.opens == 0) {
-        noted_.erase(it);
-    }
-    behind_ = true;
-    return true;
 }
 
 std::optional<OpenRecordingNote> MoveFileQueue::NoteOf(const std::string& cachePath) const {
     std::lock_guard hold(lock_);
-    const auto it = noted_.find(cachePath);
-    if (it == noted_.end()) {
+    const auto it = notes_.find(platform::WindowsPathKey(cachePath));
+    if (it == notes_.end()) {
         return std::nullopt;
     }
-    return it->second.note;
-}
-
-bool MoveFileQueue::Save(int64_t now) {
-    if (!file_.IsKept()) {
-        return true;
-    }
-    behind_ = true;
-    const size_t count = moves_.size() + (trying_ ? 1 : 0);
-    std::string text;
-    if (!file_.KeptUnread()) {
-        if (trying_) {
-            KeptMoveQueueFile::AddMove(text, *trying_);
-        }
-        for (const CMoveFileToCentral& move : moves_) {
-            KeptMoveQueueFile::AddMove(text, move);
-        }
-        for (const auto& [cachePath, noted] : noted_) {
-            KeptMoveQueueFile::AddNote(text, noted.note);
-        }
-        for (const std::string& line : kept_lines_) {
-            KeptMoveQueueFile::AddUnparsed(text, line);
-        }
-    }
-    if (!file_.Write(text, count, now)) {
-        return false;
-    }
-    behind_ = false;
-    return true;
+    return it->second;
 }
 
 }  // namespace ruzd::node

@@ -5,26 +5,34 @@
 // central server's refusal (and a recording that is not there) spends one of its retries, and a
 // move refused until its retries are spent is given up: its recording leaves the file cache for
 // .\FileCacheProblems, and the move leaves the queue. A move whose upload got no answer, or that
-// the node could not send, waits for the next pass, its retries untouched. The queue survives a
-// restart of the node: it is kept in a file (KeptMoveQueueFile), rewritten as one step when a
-// move is queued and at the end of each pass that changed it, and read back, every move due at
-// once, when the node starts. A rewrite that fails is tried again at every pass and at the stop,
-// until the file holds the queue again.
+// the node could not send, waits for the next pass, its retries untouched. Only files below
+// .\FileCache are moved: a move of any other file is refused, and one read back is kept as a line
+// not understood.
+//
+// The queue survives a restart of the node: every change is a line appended to its file
+// (KeptMoveQueueFile), flushed before the change is relied on, so that a change costs the same
+// whatever the queue holds; the file is written anew whole at a pass when it holds more dead
+// lines than live ones (and at the stop), or when an append failed, which is tried again at every
+// pass and at the stop until the file holds the queue again. Read back when the node starts,
+// every move is due at once. Names are compared as Windows compares them
+// (platform::WindowsPathKey): every spelling of one file is one move.
 //
 // A file the node opens for writing in the file cache is on record from its open: its note is
-// in the kept file before the open is answered, and stays there until the file's move is (the
-// close's rewrite writes the one and drops the other) or the file is closed unchanged. A start
-// that finds a note without a move queues the file as it stands.
+// in the kept file before the open is answered, and no other open may write the file while it
+// is, nor while its move waits to be stored. The note ends with the file's move (whose line ends
+// it) or, when the open fails or the close queues nothing, with a line of its own. A start that
+// finds a note without a move queues the file as it stands.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,11 +67,20 @@ public:
     // How setting aside the recording of a move given up went.
     enum class SetAsideResult {
         kSetAside,  // it is in .\FileCacheProblems now, under the name in `text`
-        kGone,      // there was no recording any more
+        kGone,      // there was no recording any more (`text`: where one of its name was set
+                    // aside before, when there is one)
         kKept,      // it could not be moved (the reason in `text`): it stays where it is
     };
     using SetAsider =
         std::function<SetAsideResult(const CMoveFileToCentral& move, std::string& text)>;
+
+    // Why an open for writing was not noted.
+    enum class NoteOutcome {
+        kNoted,            // on record: the open may go on
+        kOpenForWriting,   // another open writes the file
+        kWaitsToBeStored,  // a move of the file waits for the central server to store it
+        kNotKept,          // its note could not be written: nothing on disk would name it
+    };
 
     // `windowsPath` keeps the queue; empty for a queue that is not kept.
     explicit MoveFileQueue(std::string windowsPath);
@@ -78,52 +95,58 @@ public:
 
     // Why the kept queue may not hold every move and note of the node: it could not be written
     // since it last changed, or a queue set aside (or one that could not even be set aside) is
-    // still unread, or the folder could not be listed for them. Empty when the kept queue holds
-    // them all.
+    // still unread, the folder could not be listed for them, or a damaged queue named more
+    // files than could be kept. Empty when the kept queue holds them all.
     std::string IncompleteReason() const;
 
-    // Appends a move due three seconds from `now`, unless a move of the same source (compared
-    // exactly) is queued already; both cases are logged. A move of that source given up is
-    // replaced. A close of that file that BeginClose announced drops its note in the same write.
+    // Appends a move due three seconds from `now`, unless a move of the same file is queued
+    // already; both cases are logged. A move of that file given up, or being tried (the file
+    // was written anew meanwhile), is replaced. The move ends the file's note in the same line.
+    // A source outside .\FileCache is refused and said.
     void QueueMoveFile(int32_t channelId, const std::string& source, const std::string& target,
                        int32_t retries, int64_t now);
 
     // One pass: every due move is tried once, in queue order, the others are passed over, until
     // each queued move was looked at, kPassBudgetMs of the tick went by, or no central server's
-    // connection is left. A move given up has its recording set aside by `setAside` (by default
-    // into .\FileCacheProblems) and leaves the queue once it is, or once its recording is gone;
-    // one that could not be set aside is tried again at every pass. A pass asked for while one
-    // runs (a wait inside `mover` dispatching the timer again) returns at once.
+    // connection is left. A move is due once its next try is past, and also when that lies more
+    // than a retry's delay ahead (the clock was set back). A move given up has its recording set
+    // aside by `setAside` (by default into .\FileCacheProblems) and leaves the queue once it is,
+    // or once its recording is gone; one that could not be set aside is tried again at every
+    // pass. A pass asked for while one runs (a wait inside `mover` dispatching the timer again)
+    // returns at once.
     void ProcessPass(int64_t now, const Mover& mover, const SetAsider& setAside = {});
 
     // Brings the kept queue up to the one in memory: takes in the set-aside queues that read
-    // now, sets aside a kept queue that could not, and writes the queue again when the last
-    // write failed or it changed since. For every pass, and the stop.
+    // now, sets aside a kept queue that could not, writes the queue anew when an append failed,
+    // something was taken in or dead lines outweigh the live ones, and flushes what was
+    // appended. For every pass, and the stop.
     void KeepOnDisk(int64_t now);
-    // KeepOnDisk at the stop: a write that fails now is said whatever was said before.
+    // KeepOnDisk at the stop: the file is written anew when it holds any dead line, and a write
+    // that fails now is said whatever was said before.
     void KeepOnDiskAtStop(int64_t now);
 
+    // The wall clock (`now`) against the steady tick (`tickMs`), read at every pass: one that
+    // moved otherwise than the tick since the last reading (the last pass's, or Load's) was set on
+    // or back, which is said with the moves it would have held back (ProcessPass takes them as
+    // due).
+    void CheckClock(int64_t now, uint64_t tickMs);
+
     // --- The files open for writing ---
-    // A file of the cache is about to be opened for writing: its note is written at once (an
-    // open of a file noted already only counts). False, and no note kept, when it could not be
-    // written (said as a failed write of the queue is): the open is to be refused, for a
-    // recording that nothing on disk names would be lost to a restart and the clean-up.
-    bool NoteOpen(const OpenRecordingNote& note, int64_t now);
-    // The open failed: it leaves no note.
-    void DropOpen(const std::string& cachePath);
-    // A close of the file begins: its note stays until the close queues the file's move
-    // (QueueMoveFile, which drops it in the same write) or ends without one (EndClose). False
-    // when the file has no open noted: the close is none of the notes' business.
-    bool BeginClose(const std::string& cachePath);
-    // The close is done: a note it did not drop by queueing a move goes now (the file was not
-    // changed, or is not there).
-    void EndClose(const std::string& cachePath, int64_t now);
+    // A file of the cache is about to be opened for writing: its note is on the disk when this
+    // returns kNoted. Refused while another open writes the file or its move waits to be stored,
+    // and when the note could not be written (said as a failed write of the queue is): the open
+    // is then to be refused, for a recording that nothing on disk names would be lost to a
+    // restart and the clean-up.
+    NoteOutcome NoteOpen(const OpenRecordingNote& note, int64_t now);
+    // The file's note ends without a move: its open failed, or its close queued nothing (the file
+    // was not changed, or is not there). Nothing when it has none.
+    void EndNote(const std::string& cachePath);
     // The note of a file, when it has one.
     std::optional<OpenRecordingNote> NoteOf(const std::string& cachePath) const;
 
     size_t Size() const;
     std::vector<CMoveFileToCentral> Snapshot() const;
-    // The source of every queued move (given up ones too), and of the move being tried.
+    // The source of every queued move (given up ones too).
     std::set<std::string> Sources() const;
     // Whether a move of the file at `cachePath` waits for the central server to store it
     // (queued or being tried, not given up). Any spelling of the path counts.
@@ -146,37 +169,50 @@ public:
                        std::optional<OpenRecordingNote::Stamp>& stamp);
 
 private:
-    // A noted file: its note, the opens that have not begun their close, and the closes that
-    // have not yet queued the file's move nor ended.
-    struct NotedFile {
-        OpenRecordingNote note;
-        int opens = 0;
-        int closing = 0;
+    // One queued move: its record, its name's key, the serial that tells it from a later move of
+    // the name, and its line in the kept file.
+    struct QueuedMove {
+        CMoveFileToCentral move;
+        std::string key;
+        uint64_t serial = 0;
+        std::string line;
     };
+    using Moves = std::list<QueuedMove>;
 
-    // Writes the kept file from the queue, the move being tried and the notes; under the lock.
-    // False when it could not be written, which is remembered and said.
-    bool Save(int64_t now);
+    // Appends a change's line to the kept file: the ticket to keep it by. Under the lock.
+    uint64_t Record(const std::string& line);
+    // Waits until the change of `ticket` is on the disk, writing the queue anew when it could not
+    // be appended; false when it is in memory only. Never under the lock.
+    bool Keep(uint64_t ticket, int64_t now);
+    // Writes the kept file anew from the queue; false when it could not be. Never under the
+    // lock. With `ticket`, nothing is written when a rewrite that ran meanwhile kept it.
+    bool Rewrite(int64_t now, uint64_t ticket = 0);
+    // The kept file's text for the queue, and the number of its lines; under the lock.
+    std::string Render(size_t& lines) const;
+    // The lines the kept file holds for the queue; under the lock.
+    size_t LiveLines() const;
     // Adds what a read of a queue file found: the moves not queued yet, the lines not kept yet,
     // and the files of its notes that have no move. The number of moves added.
     size_t TakeIn(KeptMoveQueueFile::Contents contents, int64_t now);
-    // A note read back from the file: the file is queued as it stands, or the note dropped.
-    // True when the file was queued.
+    // A note read back from the file: the file is queued as it stands, or the note dropped;
+    // either is recorded. True when the file was queued.
     bool QueueNotedFile(const OpenRecordingNote& note, int64_t now);
-    // Whether a noted file's path has the key `key` (platform::WindowsPathKey); under the lock.
-    bool NotesKey(const std::string& key) const;
-    // A close that began drops its note; true when there was one.
-    bool DropClosingNote(const std::string& cachePath);
-    // The move tried (or passed over) goes back to the tail; `changed` when its record did.
-    void PutBack(CMoveFileToCentral move, bool changed);
-    // The move tried is done with, and leaves the queue.
-    void Finish();
+    // Puts `move` at the tail, in the place of the queued one of its name when there is one.
+    void Put(CMoveFileToCentral move, const std::string& key);
+    // The queued move of `key` when it is still the one of `serial`; under the lock.
+    QueuedMove* Find(const std::string& key, uint64_t serial);
+    // The move of `key` leaves the queue, recorded; under the lock.
+    void Erase(const std::string& key);
+    // Whether the move of `key` waits to be stored; under the lock.
+    bool AwaitsStoreKey(const std::string& key) const;
+    // Applies the end of a try of `tried` to the queue, unless its file was queued anew meanwhile.
+    void Tried(const QueuedMove& tried, MoveResult result, const std::string& error, int64_t now,
+               const SetAsider& setAside);
     // Gives up the move tried, whose retries are spent, and sets its recording aside.
-    void GiveUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside);
+    void GiveUp(const QueuedMove& tried, int64_t now, const SetAsider& setAside);
     // Sets aside the recording of the move tried, given up: it leaves the queue once that is
-    // done or the recording is gone, else it goes back (`changed` when its record did).
-    void SetAsideGivenUp(CMoveFileToCentral move, int64_t now, const SetAsider& setAside,
-                         bool changed);
+    // done or the recording is gone.
+    void SetAsideGivenUp(const QueuedMove& tried, int64_t now, const SetAsider& setAside);
     // Whether the trouble `kind` of the move of `source` is to be said now (once an hour at
     // most while it lasts), and the forgetting of them all once the move is settled.
     bool NoticeDue(const std::string& source, MoveResult kind, int64_t now);
@@ -184,21 +220,32 @@ private:
 
     KeptMoveQueueFile file_;
     mutable std::recursive_mutex lock_;
-    std::deque<CMoveFileToCentral> moves_;
-    // The move taken from the head while it is tried: still kept in the file, so that a node
-    // that ends meanwhile tries it again.
-    std::optional<CMoveFileToCentral> trying_;
+    // Taken before lock_ by whoever writes the kept file anew: one rewrite at a time.
+    std::mutex rewrite_lock_;
+    Moves moves_;
+    std::unordered_map<std::string, Moves::iterator> by_key_;
+    uint64_t serial_ = 0;
+    // The serial of the move being tried, 0 for none.
+    uint64_t trying_ = 0;
     bool pass_running_ = false;
-    // Set while the kept file does not hold the queue in memory: it changed since, or its
-    // last write failed.
+    // The wall clock and the tick at the last CheckClock.
+    std::optional<std::pair<int64_t, uint64_t>> last_clock_;
+    // Set while the kept file does not hold the queue in memory: something was taken in, or a
+    // rewrite failed.
     bool behind_ = false;
+    // Set when a damaged queue named more of the cache's files than could be kept.
+    bool unguarded_ = false;
     // When each trouble of a source that costs no retry (a failed read, no answer, a recording
     // given up that could not be set aside: kFailed) was last said, while it goes on.
     std::map<std::pair<std::string, MoveResult>, TroubleNotice> wait_notices_;
-    // The files open for writing, by cache path.
-    std::map<std::string, NotedFile> noted_;
-    // The lines of the kept file that are no moves, written back after the moves.
+    // The files open for writing, by key.
+    std::unordered_map<std::string, OpenRecordingNote> notes_;
+    // The lines of the kept file that are no moves, as they stand, and the texts kept (a last
+    // line cut short, the names a damaged queue held); each once.
     KeptLines kept_lines_;
+    std::unordered_set<std::string> kept_line_set_;
+    KeptLines kept_texts_;
+    std::unordered_set<std::string> kept_text_set_;
 };
 
 }  // namespace ruzd::node

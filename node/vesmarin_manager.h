@@ -418,6 +418,25 @@ private:
     void SendRelayDigitResult(int32_t result);
     void WorkFileHandlingParam(const CFileHandlingParam& record);
     void OpenQueuedFile(const CFileHandlingParam& record, bool voice);
+    // The steps of an open (file_handling.cpp): the record, the call's name for the log, whether
+    // it may write the file, the path it opens (or names in a refusal), and the cache path under
+    // which its note is kept once it is noted.
+    struct FileOpenWork {
+        const CFileHandlingParam& record;
+        bool voice;
+        const char* openName;
+        bool writing;
+        std::string path;
+        std::optional<std::string> noted;
+    };
+    void CloseFileOfReopenedHandle(const FileOpenWork& open);
+    // Each step's refusal: the reason the open is answered -1 for.
+    std::optional<std::string> NameRefusal(FileOpenWork& open);
+    std::optional<std::string> LocateOpenPath(FileOpenWork& open);
+    std::optional<std::string> PathRefusal(const FileOpenWork& open);
+    std::optional<std::string> NoteWrittenFile(FileOpenWork& open);
+    int32_t OpenWithLibrary(const FileOpenWork& open);
+    int32_t RegisterOpenedFile(const FileOpenWork& open, int32_t handle);
     // Answers the open with -1 without touching the file, logging why.
     void RefuseFileOpen(const char* openName, uint32_t virtualHandle, const std::string& path,
                         const char* reason);

@@ -53,6 +53,20 @@ int AppendOnlyFile::WriteAll(std::string_view bytes) {
     return AppendWholeOrNothing(fd_, bytes.data(), bytes.size());
 }
 
+int AppendOnlyFile::Flush() {
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+bool AppendOnlyFile::IsFileAt(const std::filesystem::path& path) const {
+    struct stat open {};
+    struct stat named {};
+    return fd_ >= 0 && ::fstat(fd_, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 int AppendOnlyFile::WriteAllExclusive(std::string_view bytes) {
     if (fd_ < 0) {
         return EBADF;

@@ -42,6 +42,12 @@ public:
     // that fails part way is then left as it is: another writer may have appended meanwhile.
     int WriteAllExclusive(std::string_view bytes);
 
+    // Flushes what was written to the disk (its bytes and the file's length), so that it
+    // outlives a power cut: 0, or the errno of the failure.
+    int Flush();
+    // Whether `path` names the file this object has open (not one put in its place since).
+    bool IsFileAt(const std::filesystem::path& path) const;
+
 private:
     int fd_ = -1;
     int open_error_ = 0;

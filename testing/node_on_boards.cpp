@@ -1,6 +1,7 @@
 #include "testing/node_on_boards.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "node/central_message_code.h"
@@ -24,6 +25,10 @@ NodeOnBoards::NodeOnBoards(const std::string& boards, std::vector<std::string> a
     boards_.WriteConfig(boards);
     if (setup.prepare) {
         setup.prepare(root_.path());
+    }
+    if (setup.prepare_folder) {
+        std::filesystem::create_directories(folder());
+        setup.prepare_folder(folder());
     }
     // Headless, as a node without a window runs.
     arguments.insert(arguments.begin(), "-debug");

@@ -29,6 +29,9 @@ public:
         // Runs with the node's platform root (registry values, a watchdog beside the node)
         // before the node starts.
         std::function<void(const std::filesystem::path& root)> prepare{};
+        // Runs with the node's working folder (made) before the node starts: files the node
+        // finds there from an earlier run.
+        std::function<void(const std::filesystem::path& folder)> prepare_folder{};
         // The node's descriptor limit; the starting process's own when 0.
         size_t max_open_files = 0;
     };
@@ -63,6 +66,8 @@ public:
     bool Ping();
     // The active connection closed and a new one made; the new one is not yet the active one.
     void Reconnect();
+    // The file connection closed, as a central server away leaves it: nothing is uploaded.
+    void DropFiles() { files_.reset(); }
 
     int32_t NextId() { return next_id_++; }
 

@@ -258,6 +258,26 @@ protected:
         }
     }
 
+    // The notes of the five recordings CloseFiveRecordingsOnAFullDisk opens, as the kept queue
+    // holds them.
+    static std::string FiveNotes() {
+        std::string notes;
+        for (uint32_t call = 0; call < 5; ++call) {
+            const std::string name = "FULL" + std::to_string(call) + ".VOX";
+            notes += ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\topen\t0\t-\t-\r\n";
+        }
+        return notes;
+    }
+    // A line the node does not understand in the kept queue, so long that the five notes that
+    // follow it end the file's first page: on a full disk, a line appended to a page with room
+    // left finds room, and only the line after them meets the full disk. Its text.
+    std::string FillTheQueuesFirstPageUpToFiveNotes() {
+        constexpr size_t kPage = 4096;
+        const std::string padding(kPage - FiveNotes().size() - 2, 'p');
+        std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary) << padding << "\r\n";
+        return padding + "\r\n";
+    }
+
     // Five recordings written while a central file connection is bound, dropped, and closed once
     // the working folder `disk` is full: the closes are done when this returns. What each holds,
     // by name.
@@ -957,6 +977,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     ASSERT_TRUE(testing::RunningAsRoot()) << "only root may mount a tmpfs";
     testing::SmallTmpfs disk(Folder(), 4 * 1024 * 1024);
     ASSERT_TRUE(disk.mounted());
+    const std::string padding = FillTheQueuesFirstPageUpToFiveNotes();
     // The outputs lie beside the full disk, where the test can read what the node says.
     testing::TempDir outputs;
     StartAndInitialise(1, outputs.path());
@@ -964,12 +985,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
     // The notes written at the opens, before the disk filled, are there still.
-    std::string notes;
-    for (uint32_t call = 0; call < 5; ++call) {
-        const std::string name = "FULL" + std::to_string(call) + ".VOX";
-        notes += ".\\FileCache\\C\\REC\\" + name + "\tC:\\REC\\" + name + "\topen\t0\t-\t-\r\n";
-    }
-    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), notes);
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"), padding + FiveNotes());
     disk.MakeRoom();
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: the queue in .\\MoveFileQueue.txt is kept again: 5 moves"));
@@ -1077,10 +1093,12 @@ TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAnd
     CloseRecording(11);
     ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=11"));
     node_->Signal(kStopSignal);
+    // The other recording's move is appended, which ends its note; the held one's note stays.
     EXPECT_TRUE(testing::Eventually([&] {
-        return ReadAll(Folder() / "MoveFileQueue.txt") ==
-               ".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t3\t0\r\n"
-               ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n";
+        const std::string queue = ReadAll(Folder() / "MoveFileQueue.txt");
+        return queue.ends_with(".\\FileCache\\C\\REC\\OPEN.VOX\tC:\\REC\\OPEN.VOX\t3\t0\r\n") &&
+               queue.starts_with(
+                   ".\\FileCache\\C\\REC\\HELD.VOX\tC:\\REC\\HELD.VOX\topen\t0\t-\t-\r\n");
     })) << ReadAll(Folder() / "MoveFileQueue.txt");
     // The held thread keeps the node from ending under strace: both go.
     KillTracedNode();
@@ -1105,6 +1123,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
     // The debug log has room of its own, for the test to read what the node says meanwhile.
     testing::SmallTmpfs debug(Folder() / "debug", 64 * 1024 * 1024);
     ASSERT_TRUE(debug.mounted());
+    FillTheQueuesFirstPageUpToFiveNotes();
     testing::TempDir outputs;
     StartAndInitialise(1, outputs.path());
     const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
@@ -1129,9 +1148,10 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
 
 // A kept queue with damaged lines (retries that read "3x", binary junk around a path, a line
 // cut after "C:\R", a last line cut without its end) beside a good one: the node keeps each
-// line, and the night's clean-up leaves the four recordings they name, naming each, while it
-// still removes a copy of the central server's that no line names. The good line's recording
-// reaches the central server.
+// line (the one cut short as a text it never reads as a move), and the night's clean-up leaves
+// the four recordings they name, naming each, while it still removes a copy of the central
+// server's that no line names. The good line's recording reaches the central server, and the
+// queue written anew at the stop holds the damaged lines alone.
 TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCleanUp) {
     const fs::path rec = Folder() / "FileCache" / "C" / "REC";
     fs::create_directories(rec);
@@ -1159,16 +1179,21 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCl
                   1u)
             << name;
     }
-    EXPECT_EQ(CountInLog("queue line not understood, kept as it is"), 4u);
+    EXPECT_EQ(CountInLog("queue line not understood, kept as it is"), 3u);
+    EXPECT_EQ(CountInLog("the queue's last line was cut short (an append that did not end): it is "
+                         "kept as it stands, never read as a move: .\\FileCache\\C\\REC\\LAST.VOX"),
+              1u);
     Initialise(10);
     TakeUpload(*files_, "GOOD.VOX", "voice of GOOD.VOX");
-    EXPECT_TRUE(testing::Eventually([&] {
-        return ReadAll(Folder() / "MoveFileQueue.txt") ==
-               ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
-               "\x01\xFE\x7Fjunk .\\FileCache\\C\\REC\\JUNK.VOX\x02\x9D\tC:\\REC\\JUNK.VOX\r\n"
-               ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
-               ".\\FileCache\\C\\REC\\LAST.VOX\tC:\\REC\\LAST.VOX\t3\r\n";
-    })) << ReadAll(Folder() / "MoveFileQueue.txt");
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+    EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"),
+              ".\\FileCache\\C\\REC\\RETRIES.VOX\tC:\\REC\\RETRIES.VOX\t3x\t0\r\n"
+              "\x01\xFE\x7Fjunk .\\FileCache\\C\\REC\\JUNK.VOX\x02\x9D\tC:\\REC\\JUNK.VOX\r\n"
+              ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
+              ".\\FileCache\\C\\REC\\LAST.VOX\x0C"
+              "C:\\REC\\LAST.VOX\x0C"
+              "3\tkept\r\n");
 }
 
 // A line of the kept queue that is no move stays in the file when the queue is written anew.

@@ -476,17 +476,19 @@ TEST_F(FileCacheTest, FilesOpenForWritingAreNotedAndLeftUntilTheirMovesAreQueued
               1)
         << "named once in the run";
 
-    // The close queues its move and drops its note in one write; the session's end does the
-    // same for the file still open.
+    // The close appends its move, whose line ends its note; the session's end does the same for
+    // the file still open.
+    const std::string notes = ReadAll(queue);
     peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(7).WriteLong(5); });
     ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 1; }));
     EXPECT_EQ(ReadAll(queue),
-              ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n"
-              ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\topen\t0\t-\t-\r\n");
+              notes + ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n");
     manager_->SafeCloseAllChannels();
     EXPECT_EQ(ReadAll(queue),
-              ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n"
-              ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\t3\t0\r\n");
+              notes +
+                  ".\\FileCache\\C\\REC\\CALL.VOX\tC:\\REC\\CALL.VOX\t3\t5\r\n"
+                  ".\\FileCache\\C\\VOX\\WRITTEN.VOX\tC:\\VOX\\WRITTEN.VOX\t3\t0\r\n");
+    EXPECT_FALSE(manager_->MoveQueue().NoteOf(".\\FileCache\\C\\VOX\\WRITTEN.VOX"));
 }
 
 // The central server may spell a recording's name with doubled separators, "." components or

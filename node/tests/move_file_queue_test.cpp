@@ -16,6 +16,7 @@
 
 #include "foundation/debug_log.h"
 #include "node/given_up_recording.h"
+#include "node/kept_queue_lines.h"
 #include "node/move_file_queue.h"
 #include "platform/clock.h"
 #include "platform/syslog_sender.h"
@@ -72,6 +73,27 @@ MoveResult Failing(const CMoveFileToCentral&, std::string&) {
     return MoveResult::kFailed;
 }
 
+// What the kept file at `path` says the queue holds, as a file written whole would say it: its
+// moves, notes, lines not understood and kept texts, each the latest of its name.
+std::string QueueSays(const std::string& windowsPath = ".\\MoveFileQueue.txt") {
+    KeptMoveQueueFile::Contents contents;
+    EXPECT_EQ(KeptMoveQueueFile::Read(windowsPath, 0, contents), 0);
+    std::string text;
+    for (const CMoveFileToCentral& move : contents.moves) {
+        text += KeptQueueLines::Record(KeptQueueLines::MoveLine(move));
+    }
+    for (const OpenRecordingNote& note : contents.notes) {
+        text += KeptQueueLines::Record(KeptQueueLines::NoteLine(note));
+    }
+    for (const std::string& line : contents.unparsed) {
+        text += KeptQueueLines::Record(line);
+    }
+    for (const std::string& kept : contents.kept) {
+        text += KeptQueueLines::Record(KeptQueueLines::KeptLine(kept));
+    }
+    return text;
+}
+
 class MoveFileQueueTest : public ::testing::Test {
 protected:
     fs::path Queue() const { return work_.path() / "MoveFileQueue.txt"; }
@@ -89,7 +111,8 @@ TEST_F(MoveFileQueueTest, ASourceIsQueuedOnce) {
     queue_.QueueMoveFile(1, ".\\FileCache\\A.VOX", "C:\\A.VOX", 3, kStart);
     queue_.QueueMoveFile(2, ".\\FileCache\\A.VOX", "C:\\B.VOX", 3, kStart);
     queue_.QueueMoveFile(3, ".\\FileCache\\a.vox", "C:\\A.VOX", 3, kStart);
-    ASSERT_EQ(queue_.Size(), 2u) << "compared exactly";
+    queue_.QueueMoveFile(4, ".\\FileCache\\\\.\\A.VOX", "C:\\A.VOX", 3, kStart);
+    ASSERT_EQ(queue_.Size(), 1u) << "one file, however spelt";
     EXPECT_EQ(queue_.Snapshot()[0].target, "C:\\A.VOX");
     EXPECT_EQ(queue_.Snapshot()[0].nextTry, kStart + 3);
 }
@@ -294,7 +317,7 @@ TEST_F(MoveFileQueueTest, OnlyARefusalSpendsATryAndAMoveGivenUpTakesItsRecording
     EXPECT_EQ(ReadAll(problems / "REFUSED.VOX"), "first refused");
     EXPECT_FALSE(fs::exists(work_.path() / "FileCache" / "C" / "REC" / "REFUSED.VOX"));
     EXPECT_EQ(queue_.Sources().count(".\\FileCache\\C\\REC\\REFUSED.VOX"), 0u);
-    EXPECT_EQ(ReadAll(Queue()),
+    EXPECT_EQ(QueueSays(),
               ".\\FileCache\\C\\REC\\UNREAD.VOX\tC:\\REC\\UNREAD.VOX\t3\t1\r\n"
               ".\\FileCache\\C\\REC\\DROPPED.VOX\tC:\\REC\\DROPPED.VOX\t3\t2\r\n");
     const std::string log = LogText(root);
@@ -331,7 +354,7 @@ TEST_F(MoveFileQueueTest, OnlyARefusalSpendsATryAndAMoveGivenUpTakesItsRecording
         return MoveResult::kNoConnection;
     });
     EXPECT_EQ(tries.size(), 1u);
-    EXPECT_EQ(ReadAll(Queue()),
+    EXPECT_EQ(QueueSays(),
               ".\\FileCache\\C\\REC\\UNREAD.VOX\tC:\\REC\\UNREAD.VOX\t3\t1\r\n"
               ".\\FileCache\\C\\REC\\DROPPED.VOX\tC:\\REC\\DROPPED.VOX\t3\t2\r\n");
     foundation::StopDebugLog();
@@ -370,7 +393,7 @@ TEST_F(MoveFileQueueTest, MovesGivenUpEarlierAreSetAsideWhenReadAndKeptWhileThey
     };
     queue_.ProcessPass(kStart + 5, never);
     EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "OLD.VOX"), "old");
-    EXPECT_EQ(ReadAll(Queue()),
+    EXPECT_EQ(QueueSays(),
               ".\\FileCache\\D\\REC\\BLOCKED.VOX\tD:\\REC\\BLOCKED.VOX\t-1\t3\r\n"
               ".\\FileCache\\E\\REC\\LINKED.VOX\tE:\\REC\\LINKED.VOX\t-1\t4\r\n"
               ".\\FileCache\\LOOP\\REC\\A.VOX\tLOOP:\\REC\\A.VOX\t-1\t5\r\n");
@@ -386,7 +409,7 @@ TEST_F(MoveFileQueueTest, MovesGivenUpEarlierAreSetAsideWhenReadAndKeptWhileThey
     queue_.ProcessPass(kStart + 10, never);
     EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "D" / "REC" / "BLOCKED.VOX"), "blocked");
     EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "E" / "REC" / "LINKED.VOX"), "linked");
-    EXPECT_EQ(ReadAll(Queue()), ".\\FileCache\\LOOP\\REC\\A.VOX\tLOOP:\\REC\\A.VOX\t-1\t5\r\n");
+    EXPECT_EQ(QueueSays(), ".\\FileCache\\LOOP\\REC\\A.VOX\tLOOP:\\REC\\A.VOX\t-1\t5\r\n");
     const std::string log = LogText(root);
     EXPECT_EQ(CountOf(log,
                       "Moving file: '.\\FileCache\\C\\REC\\GONE.VOX' is gone: the move given "
@@ -463,7 +486,8 @@ TEST_F(MoveFileQueueTest, ANewRecordingQueuedWhileItsNameIsGivenUpIsNotTakenAsid
     EXPECT_FALSE(restarted.Snapshot()[0].GivenUp());
 }
 
-// Lines that are no moves are written back after the moves, as they were.
+// Lines that are no moves stay in the file as they were, and are written back after the moves
+// when the file is written anew.
 TEST_F(MoveFileQueueTest, LinesThatAreNoMovesAreKept) {
     std::ofstream(work_.path() / "MoveFileQueue.txt", std::ios::binary)
         << "broken\tline\r\n.\\FileCache\\A.VOX\tC:\\A.VOX\t3\t7\r\n\xE9t\xE9\r\n";
@@ -471,6 +495,10 @@ TEST_F(MoveFileQueueTest, LinesThatAreNoMovesAreKept) {
     ASSERT_EQ(queue_.Size(), 1u);
     queue_.QueueMoveFile(2, ".\\FileCache\\B.VOX", "C:\\B.VOX", 3, kStart);
     EXPECT_EQ(ReadAll(Queue()),
+              "broken\tline\r\n.\\FileCache\\A.VOX\tC:\\A.VOX\t3\t7\r\n\xE9t\xE9\r\n"
+              ".\\FileCache\\B.VOX\tC:\\B.VOX\t3\t2\r\n")
+        << "one line appended";
+    EXPECT_EQ(QueueSays(),
               ".\\FileCache\\A.VOX\tC:\\A.VOX\t3\t7\r\n.\\FileCache\\B.VOX\tC:\\B.VOX\t3\t2\r\n"
               "broken\tline\r\n\xE9t\xE9\r\n");
 }
@@ -483,7 +511,7 @@ OpenRecordingNote NoteOf(const std::string& name, std::optional<OpenRecordingNot
 
 std::string NoteLineOf(const std::string& name,
                        std::optional<OpenRecordingNote::Stamp> atOpen = std::nullopt) {
-    return KeptMoveQueueFile::NoteLine(NoteOf(name, atOpen)) + "\r\n";
+    return KeptQueueLines::Record(KeptQueueLines::NoteLine(NoteOf(name, atOpen)));
 }
 
 std::string MoveLineOf(const std::string& name, int32_t channel = 8) {
@@ -491,41 +519,37 @@ std::string MoveLineOf(const std::string& name, int32_t channel = 8) {
            std::to_string(channel) + "\r\n";
 }
 
-// A file opened for writing is in the kept file before its open is answered, once however often
-// it is opened; its close writes its move and drops its note in the one write, and a close that
-// queues nothing drops the note; an open that fails leaves none.
+// A file opened for writing is in the kept file before its open is answered; no other open may
+// write it while it is, nor while its move waits to be stored. Its close writes its move, whose
+// line ends the note; a close that queues nothing, and an open that fails, end it with a line.
 TEST_F(MoveFileQueueTest, AnOpenFileIsNotedUntilItsMoveIsWritten) {
+    using Outcome = MoveFileQueue::NoteOutcome;
     queue_.Load(kStart);
-    queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart), Outcome::kNoted);
     EXPECT_EQ(ReadAll(Queue()), NoteLineOf("A.VOX"));
-    queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart);
-    queue_.NoteOpen(NoteOf("B.VOX", OpenRecordingNote::Stamp{5, 6}), kStart);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("a.vox", std::nullopt), kStart), Outcome::kOpenForWriting);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("B.VOX", OpenRecordingNote::Stamp{5, 6}), kStart),
+              Outcome::kNoted);
     EXPECT_EQ(ReadAll(Queue()), NoteLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
     EXPECT_EQ(queue_.IncompleteReason(), "");
 
-    // The first close of A: its second open keeps the note.
-    ASSERT_TRUE(queue_.BeginClose(".\\FileCache\\C\\REC\\A.VOX"));
+    // A's close queues its move, whose line ends the note; the move waits to be stored.
     queue_.QueueMoveFile(8, ".\\FileCache\\C\\REC\\A.VOX", "C:\\REC\\A.VOX", 3, kStart);
-    EXPECT_EQ(ReadAll(Queue()),
-              MoveLineOf("A.VOX") + NoteLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
-    // The second: its move is queued already, and the note goes.
-    ASSERT_TRUE(queue_.BeginClose(".\\FileCache\\C\\REC\\A.VOX"));
-    queue_.QueueMoveFile(8, ".\\FileCache\\C\\REC\\A.VOX", "C:\\REC\\A.VOX", 3, kStart);
-    queue_.EndClose(".\\FileCache\\C\\REC\\A.VOX", kStart);
-    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
-    EXPECT_FALSE(queue_.BeginClose(".\\FileCache\\C\\REC\\A.VOX")) << "no open left";
+    EXPECT_FALSE(queue_.NoteOf(".\\FileCache\\C\\REC\\A.VOX"));
+    EXPECT_EQ(QueueSays(), MoveLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart), Outcome::kWaitsToBeStored);
 
-    // B is closed unchanged: nothing queued, the note goes.
-    ASSERT_TRUE(queue_.BeginClose(".\\FileCache\\C\\REC\\B.VOX"));
-    queue_.EndClose(".\\FileCache\\C\\REC\\B.VOX", kStart);
-    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX"));
+    // B is closed unchanged: nothing queued, a line ends the note.
+    queue_.EndNote(".\\FileCache\\C\\REC\\B.VOX");
+    queue_.KeepOnDisk(kStart);
+    EXPECT_EQ(QueueSays(), MoveLineOf("A.VOX"));
 
-    // An open that fails: its note is dropped with the next pass's write.
-    queue_.NoteOpen(NoteOf("C.VOX", std::nullopt), kStart);
-    queue_.DropOpen(".\\FileCache\\C\\REC\\C.VOX");
+    // An open that fails ends its note the same way.
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("C.VOX", std::nullopt), kStart), Outcome::kNoted);
+    queue_.EndNote(".\\FileCache\\C\\REC\\C.VOX");
     EXPECT_FALSE(queue_.NoteOf(".\\FileCache\\C\\REC\\C.VOX"));
     queue_.KeepOnDisk(kStart + 5);
-    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX"));
+    EXPECT_EQ(ReadAll(Queue()), MoveLineOf("A.VOX")) << "written anew: its dead lines outweighed";
 }
 
 // A start finds notes of files that were open when the node ended: one written to since its open
@@ -563,48 +587,54 @@ TEST_F(MoveFileQueueTest, AStartQueuesTheNotedFilesThatHaveNoMove) {
     EXPECT_EQ(queue_.IncompleteReason(), "");
 }
 
-// On a full disk (a small tmpfs, filled up) a note cannot be written: the open goes on, and the
-// clean-up is held while the kept file is behind. A close whose write fails leaves the note that
-// was written before the disk filled: a node started again while the disk is still full queues
-// that file from its note, and writes the move once there is room.
+// On a full disk (a small tmpfs, filled up) a note cannot be written: the open is refused, and
+// the clean-up is held while the kept file is behind. A close whose line cannot be written leaves
+// the note that was written before the disk filled: a node started again while the disk is still
+// full queues that file from its note, and writes the move once there is room.
 TEST_F(MoveFileQueueTest, ANoteOnDiskOutlivesACloseWhoseWriteFailed) {
     ASSERT_TRUE(ruzd::testing::RunningAsRoot()) << "only root may mount a tmpfs";
     ruzd::testing::TempRoot root;
     ruzd::testing::SmallTmpfs disk(work_.path() / "full", 1024 * 1024);
     ASSERT_TRUE(disk.mounted());
+    // The node's working folder is on the small disk.
+    fs::current_path(work_.path() / "full");
     const fs::path kept = work_.path() / "full" / "MoveFileQueue.txt";
     fs::create_directories(work_.path() / "full" / "FileCache");
-    MoveFileQueue queue(".\\full\\MoveFileQueue.txt");
+    const OpenRecordingNote first{".\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 0, std::nullopt};
+    const std::string note = KeptQueueLines::Record(KeptQueueLines::NoteLine(first));
+    // A line not understood before it, so that the note ends the file's first page: a line
+    // appended to a page that has room finds it on a full disk too.
+    const std::string padding = KeptQueueLines::Record(std::string(4096 - note.size() - 2, 'p'));
+    std::ofstream(kept, std::ios::binary) << padding;
+    MoveFileQueue queue(".\\MoveFileQueue.txt");
     queue.Load(kStart);
-    const OpenRecordingNote first{".\\full\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 0,
-                                  std::nullopt};
-    queue.NoteOpen(first, kStart);
+    EXPECT_EQ(queue.NoteOpen(first, kStart), MoveFileQueue::NoteOutcome::kNoted);
     const std::string noted = ReadAll(kept);
-    EXPECT_EQ(noted, KeptMoveQueueFile::NoteLine(first) + "\r\n");
+    EXPECT_EQ(noted, padding + note);
     std::ofstream(work_.path() / "full" / "FileCache" / "FIRST.VOX", std::ios::binary)
         << "recorded before the disk filled";
 
     disk.FillUp();
-    queue.NoteOpen(
-        OpenRecordingNote{".\\full\\FileCache\\SECOND.VOX", "C:\\SECOND.VOX", 0, std::nullopt},
-        kStart);
+    EXPECT_EQ(queue.NoteOpen(
+                  OpenRecordingNote{".\\FileCache\\SECOND.VOX", "C:\\SECOND.VOX", 0, std::nullopt},
+                  kStart),
+              MoveFileQueue::NoteOutcome::kNotKept);
     EXPECT_EQ(queue.IncompleteReason(),
-              "the queue in .\\full\\MoveFileQueue.txt could not be written since it changed");
-    ASSERT_TRUE(queue.BeginClose(".\\full\\FileCache\\FIRST.VOX"));
-    queue.QueueMoveFile(0, ".\\full\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 3, kStart);
-    queue.EndClose(".\\full\\FileCache\\FIRST.VOX", kStart);
+              "the queue in .\\MoveFileQueue.txt could not be written since it changed");
+    queue.QueueMoveFile(0, ".\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 3, kStart);
     queue.KeepOnDisk(kStart + 5);
     EXPECT_EQ(ReadAll(kept), noted) << "the note stays while the move cannot be written";
 
-    MoveFileQueue restarted(".\\full\\MoveFileQueue.txt");
+    MoveFileQueue restarted(".\\MoveFileQueue.txt");
     restarted.Load(kStart + 100);
     ASSERT_EQ(restarted.Size(), 1u);
-    EXPECT_EQ(restarted.Snapshot()[0].source, ".\\full\\FileCache\\FIRST.VOX");
+    EXPECT_EQ(restarted.Snapshot()[0].source, ".\\FileCache\\FIRST.VOX");
     EXPECT_FALSE(restarted.IncompleteReason().empty());
     disk.MakeRoom();
     restarted.KeepOnDisk(kStart + 105);
-    EXPECT_EQ(ReadAll(kept), ".\\full\\FileCache\\FIRST.VOX\tC:\\FIRST.VOX\t3\t0\r\n");
+    EXPECT_EQ(ReadAll(kept), ".\\FileCache\\FIRST.VOX\tC:\\FIRST.VOX\t3\t0\r\n" + padding);
     EXPECT_EQ(restarted.IncompleteReason(), "");
+    fs::current_path(work_.path());
 }
 
 // The clean-up's guard: the noted files, the queued moves' files and the files that kept lines
@@ -619,7 +649,8 @@ TEST_F(MoveFileQueueTest, TheGuardLeavesWhatTheQueueNamesInAnyOfItsLines) {
         << ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
         << ".\\FileCache\\C\\REC\\LA";
     queue_.Load(kStart);
-    queue_.NoteOpen(NoteOf("OPEN.VOX", std::nullopt), kStart);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("OPEN.VOX", std::nullopt), kStart),
+              MoveFileQueue::NoteOutcome::kNoted);
     const CleanUpGuard guard = queue_.Guard();
     using Reason = CleanUpGuard::Reason;
     const auto why = [&](const std::string& name) {

@@ -1,0 +1,378 @@
+// The queue of recordings the node owes the central server, from end to end: the node program on
+// the simulated boards, a central server of the test's own on both connections, the kept queue
+// a file on disk. An open is answered as soon with 40,000 moves queued as with none, and 120 sent
+// at once are all answered; a recording still open, or waiting to be stored, is never written
+// over by a second write open, whichever command and spelling asks; names no Windows file has
+// are refused at their open, while an older node's queue still reads as it always did; a queued
+// recording outlives the clock set back a day; a damaged queue of many megabytes is set aside
+// whole, costing neither memory nor time beyond a bound, and the files it names are left by the
+// night's clean-up; and lines that name files outside the file cache are never acted on.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "testing/command_peer.h"
+#include "testing/eventually.h"
+#include "testing/file_peer.h"
+#include "testing/initialised_node.h"
+#include "testing/night_zone.h"
+#include "testing/shifted_clock.h"
+#include "testing/tormbel_program.h"
+
+namespace ruzd::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ruzd::testing::LeadingInts;
+
+constexpr int32_t kDXFOPE = 41;
+constexpr int32_t kRECFCLO = 166;
+constexpr int32_t kRECFOPE = 167;
+constexpr int kKillSignal = 9;
+constexpr int kStopSignal = 15;
+constexpr int32_t kCreateReadWriteBinary = 0x8102;
+constexpr int32_t kTruncateReadWriteBinary = 0x8302;
+constexpr int32_t kReadBinary = 0x8000;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+fs::perms PermissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+std::chrono::duration<double, std::milli> Median(std::vector<Clock::duration> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? Clock::duration{} : times[times.size() / 2];
+}
+
+class RecordingQueueEndToEndTest : public testing::InitialisedNodeTest {
+protected:
+    void SetUp() override { UseBoards("network 1 30\nip 0 0\n"); }
+
+    void Start(int32_t firstId) { StartAndInitialise({"-debug", "-d", "-w1"}, firstId); }
+
+    fs::path Folder() const { return work_.path() / "node"; }
+    fs::path Recording(const std::string& name) const {
+        return Folder() / "FileCache" / "C" / "REC" / name;
+    }
+    fs::path Queue() const { return Folder() / "MoveFileQueue.txt"; }
+
+    void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags) {
+        peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
+            writer.WriteUInt(vhandle).WriteString(name).WriteInt(flags).WriteInt(0x180);
+            writer.WriteUInt(0).WriteUInt(0);
+        });
+    }
+    // The length the node answers an open with (message 9), -1 for a refusal; none when no
+    // answer came.
+    std::optional<int32_t> OpenAnswer(uint32_t vhandle) {
+        const std::optional<testing::Payload> answer =
+            peer_->ReceiveCode(9, std::chrono::seconds(60));
+        if (!answer) {
+            return std::nullopt;
+        }
+        const std::vector<int32_t> values = LeadingInts(*answer);
+        EXPECT_EQ(values.size(), 3u);
+        EXPECT_EQ(values.at(1), static_cast<int32_t>(vhandle));
+        return values.at(2);
+    }
+    std::optional<int32_t> Open(int32_t code, uint32_t vhandle, const std::string& name,
+                                int32_t flags) {
+        SendOpen(code, vhandle, name, flags);
+        return OpenAnswer(vhandle);
+    }
+    void Close(uint32_t vhandle) {
+        peer_->Send(kRECFCLO, 51,
+                    [&](net::COutputStreamSocket& w) { w.WriteUInt(vhandle).WriteLong(8); });
+    }
+    // C:\REC\<name> opened for a recording under `vhandle`, `voice` written into it as the boards
+    // would, and closed: its move is queued.
+    void Record(uint32_t vhandle, const std::string& name, const std::string& voice) {
+        EXPECT_EQ(Open(kRECFOPE, vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), 0);
+        std::ofstream(Recording(name), std::ios::binary) << voice;
+        Close(vhandle);
+    }
+
+    // The next upload, which must be the recording C:\REC\<name>, taken whole and stored.
+    void TakeUpload(const std::string& name, const std::string& voice) {
+        const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\" + name);
+        EXPECT_EQ(files_->ReadUploadBytes(*upload), voice) << name;
+        files_->AnswerUpload(*upload, true);
+        EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
+    }
+
+    // Closes the central server's file connection, so that recordings wait in the queue.
+    void DropFileConnection() {
+        const std::string closed = "File Socket connection of the central server closed";
+        const size_t before = CountInLog(closed);
+        files_.reset();
+        ASSERT_TRUE(testing::Eventually([&] { return CountInLog(closed) > before; }));
+    }
+
+    size_t CountInLog(const std::string& text) const {
+        return testing::CountOf(node_->DebugLog(), text);
+    }
+
+    // Each open of `count` recordings, sent and answered one after the other, then closed: how
+    // long each answer took.
+    std::vector<Clock::duration> TimeOpens(const std::string& prefix, uint32_t count) {
+        std::vector<Clock::duration> times;
+        for (uint32_t vhandle = 100; vhandle < 100 + count; ++vhandle) {
+            const Clock::time_point sent = Clock::now();
+            SendOpen(kRECFOPE, vhandle, "C:\\REC\\" + prefix + std::to_string(vhandle) + ".VOX",
+                     kCreateReadWriteBinary);
+            EXPECT_EQ(OpenAnswer(vhandle), 0);
+            times.push_back(Clock::now() - sent);
+            Close(vhandle);
+        }
+        return times;
+    }
+};
+
+// An open's answer costs the same with 40,000 moves waiting (the central server away for hours)
+// as with none: the queue's file takes one line per change, never the whole queue again; and 120
+// opens sent together are all answered within a few seconds. Every one of them is on record.
+TEST_F(RecordingQueueEndToEndTest, AnOpenIsAnsweredAsSoonWhateverWaitsInTheQueue) {
+    Start(1);
+    DropFileConnection();
+    const auto empty = Median(TimeOpens("EMPTY", 30));
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+
+    std::string queue;
+    for (int move = 0; move < 40000; ++move) {
+        queue += platform::Format(
+            ".\\FileCache\\C\\REC\\WAIT%05d.VOX\tC:\\REC\\WAIT%05d.VOX\t3\t0\r\n", move, move);
+    }
+    std::ofstream(Queue(), std::ios::binary) << queue;
+    Start(10);
+    DropFileConnection();
+    const auto waiting = Median(TimeOpens("BUSY", 30));
+    // Three times and 10 ms on the release build; the sanitizers and a busy machine stretch both.
+    EXPECT_LE(waiting.count(), 4 * empty.count() + 50)
+        << "median " << waiting.count() << " ms against " << empty.count() << " ms";
+
+    const Clock::time_point sent = Clock::now();
+    for (uint32_t vhandle = 200; vhandle < 320; ++vhandle) {
+        SendOpen(kRECFOPE, vhandle, "C:\\REC\\AT" + std::to_string(vhandle) + ".VOX",
+                 kCreateReadWriteBinary);
+    }
+    for (uint32_t vhandle = 200; vhandle < 320; ++vhandle) {
+        ASSERT_EQ(OpenAnswer(vhandle), 0);
+    }
+    const std::chrono::duration<double, std::milli> all = Clock::now() - sent;
+    // Three seconds on the release build.
+    EXPECT_LT(all.count(), 20000.0);
+    // The 40,000 lines are as they were: the opens appended theirs after them.
+    EXPECT_EQ(ReadAll(Queue()).compare(0, queue.size(), queue), 0);
+    EXPECT_EQ(testing::CountOf(ReadAll(Queue()), "\topen\t"), 120u + 30u);
+    std::cout << "open answers, median: " << empty.count() << " ms empty, " << waiting.count()
+              << " ms with 40,000 moves; 120 at once: " << all.count() << " ms\n";
+}
+
+// A recording still open (40,000 bytes written) is neither truncated nor replaced by a second
+// write open of its name, by RECFOPE or by DXFOPE, however the name is spelt: both are refused,
+// and the first recording reaches the central server whole. Once it is stored, the name may be
+// recorded again.
+TEST_F(RecordingQueueEndToEndTest, ASecondWriteOpenOfARecordingStillOpenIsRefused) {
+    Start(1);
+    const std::string voice(40000, 'v');
+    ASSERT_EQ(Open(kRECFOPE, 20, "C:\\REC\\TWICE.VOX", kCreateReadWriteBinary), 0);
+    std::ofstream(Recording("TWICE.VOX"), std::ios::binary) << voice;
+    EXPECT_EQ(Open(kRECFOPE, 21, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), -1);
+    EXPECT_EQ(Open(kDXFOPE, 22, "c:\\rec\\\\twice.vox", kTruncateReadWriteBinary), -1);
+    EXPECT_EQ(Open(kRECFOPE, 23, "C:/REC/./TWICE.VOX", kCreateReadWriteBinary), -1);
+    EXPECT_EQ(ReadAll(Recording("TWICE.VOX")), voice);
+    EXPECT_TRUE(testing::Eventually(
+        [&] { return CountInLog("waits to be stored by the central server") == 3; }));
+    // A read open takes it as it stands.
+    EXPECT_EQ(Open(kDXFOPE, 24, "C:\\REC\\TWICE.VOX", kReadBinary), 40000);
+
+    Close(20);
+    TakeUpload("TWICE.VOX", voice);
+    EXPECT_EQ(Open(kRECFOPE, 25, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), 0);
+}
+
+// Names that hold a control character (0x07, 0x0C, a line end) are refused at RECFOPE and DXFOPE,
+// as Windows refuses them: nothing is created and nothing noted. An older node's queue, whose
+// lines wrote ';' as 0x07, reads as it always did, and its recording arrives, also after the
+// queue was written anew and read again.
+TEST_F(RecordingQueueEndToEndTest, NamesWithControlCharactersAreRefusedAndOlderQueuesStillRead) {
+    fs::create_directories(Recording(""));
+    std::ofstream(Recording("OLD;ER.VOX"), std::ios::binary) << "an older node's";
+    std::ofstream(Queue(), std::ios::binary) << ".\\FileCache\\C\\REC\\OLD\x07"
+                                                "ER.VOX\tC:\\REC\\OLD\x07"
+                                                "ER.VOX\t3\t0\r\n";
+    Start(1);
+    uint32_t vhandle = 30;
+    for (const std::string name : {"BEL\x07X.VOX", "FF\x0CX.VOX", "NL\nX.VOX", "CR\rX.VOX"}) {
+        EXPECT_EQ(Open(kRECFOPE, ++vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), -1);
+        EXPECT_EQ(Open(kDXFOPE, ++vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), -1);
+        EXPECT_FALSE(fs::exists(Recording(name)));
+    }
+    EXPECT_TRUE(testing::Eventually([&] { return CountInLog("holds a control character") == 8; }));
+    EXPECT_TRUE(node_->WaitForLog("refused: C:\\REC\\NL\\x0AX.VOX holds a control character"));
+    TakeUpload("OLD;ER.VOX", "an older node's");
+
+    // A recording of such a name queued now is written as an older node wrote it, and read back
+    // as it was after a restart.
+    DropFileConnection();
+    Record(40, "SEMI;COLON.VOX", "kept");
+    ASSERT_TRUE(
+        node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\SEMI;COLON.VOX'"));
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+    EXPECT_EQ(ReadAll(Queue()),
+              ".\\FileCache\\C\\REC\\SEMI\x07"
+              "COLON.VOX\tC:\\REC\\SEMI\x07"
+              "COLON.VOX\t3\t8\r\n");
+    Start(10);
+    TakeUpload("SEMI;COLON.VOX", "kept");
+    EXPECT_EQ(CountInLog("File not found"), 0u);
+}
+
+// The clock set back a day (the node's wall clock only: its monotonic clock goes on) while a
+// recording waits for the central server's file connection: the step is said, and the recording
+// arrives as soon as the connection comes, not a day later.
+TEST_F(RecordingQueueEndToEndTest, AQueuedRecordingArrivesWithTheClockSetBackADay) {
+    testing::ShiftedClock clock(environment_);
+    Start(1);
+    DropFileConnection();
+    Record(5, "LATE.VOX", "recorded before the clock went back");
+    ASSERT_TRUE(node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\LATE.VOX'"));
+    clock.Shift(std::chrono::hours(-24));
+    // A day back, give or take the second the clock was read in.
+    EXPECT_TRUE(node_->WaitForLog("Moving file: the clock was set -86"));
+    const Clock::time_point connected = Clock::now();
+    files_ = testing::FilePeer::Authorised(file_port_);
+    ASSERT_TRUE(files_);
+    TakeUpload("LATE.VOX", "recorded before the clock went back");
+    EXPECT_LT(Clock::now() - connected, std::chrono::seconds(60));
+}
+
+// A kept queue damaged beyond any queue (a line of megabytes of NULs, never ended, as a disk may
+// leave it; a line over the bound that names a recording) beside a good line: the node sets the
+// file aside whole, once, under a name of its own, holding no more memory than a bound (not the
+// file's size, nor a multiple of it); its opens are answered in their usual time, the good line's
+// recording arrives, and the night's clean-up leaves the recording the damaged line names.
+TEST_F(RecordingQueueEndToEndTest, ADamagedQueueIsSetAsideWholeAndCostsNoMoreThanItsBound) {
+    // A baseline of the same node: its memory and an open's answer with nothing queued.
+    Start(1);
+    DropFileConnection();
+    const auto usual = Median(TimeOpens("USUAL", 10));
+    const size_t baseline = node_->PeakResidentBytes();
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+
+    std::ofstream(Recording("GOOD.VOX"), std::ios::binary) << "good";
+    std::ofstream(Recording("NAMED.VOX"), std::ios::binary) << "named";
+    fs::create_directories(Folder() / "FileCache" / "C" / "VOX");
+    std::ofstream(Folder() / "FileCache" / "C" / "VOX" / "COPY.VOX", std::ios::binary) << "copy";
+    constexpr size_t kDamagedBytes = 24 << 20;
+    {
+        std::ofstream queue(Queue(), std::ios::binary);
+        queue << ".\\FileCache\\C\\REC\\GOOD.VOX\tC:\\REC\\GOOD.VOX\t3\t0\r\n"
+              << std::string(8000, 'x') << ".\\FileCache\\C\\REC\\NAMED.VOX\tjunk\r\n"
+              << std::string(kDamagedBytes, '\0');
+    }
+    const uintmax_t damagedSize = fs::file_size(Queue());
+    // Long enough for a loaded machine to start the node, read the file and tick in the hour
+    // before.
+    const auto cleanUp = std::chrono::system_clock::now() + std::chrono::seconds(20);
+    environment_.Set("TZ", testing::ZoneWhereTwoComesAfterMidnightAt(cleanUp));
+    Start(10);
+    EXPECT_TRUE(node_->WaitForLog("is set aside whole as .\\MoveFileQueue.damaged-1.txt"));
+    EXPECT_EQ(fs::file_size(Folder() / "MoveFileQueue.damaged-1.txt"), damagedSize);
+    EXPECT_EQ(CountInLog("is set aside whole"), 1u);
+    TakeUpload("GOOD.VOX", "good");
+    DropFileConnection();
+    const auto damaged = Median(TimeOpens("AFTER", 10));
+    EXPECT_LT(damaged.count(), std::max(1000.0, 3 * usual.count()));
+    // Well under half the damaged file: reading it costs no more than its bound.
+    EXPECT_LT(node_->PeakResidentBytes(), baseline + kDamagedBytes / 2)
+        << node_->PeakResidentBytes() << " against " << baseline;
+
+    ASSERT_TRUE(node_->WaitForLog("open file handles")) << "no clean-up";
+    EXPECT_FALSE(fs::exists(Folder() / "FileCache" / "C" / "VOX" / "COPY.VOX"));
+    EXPECT_EQ(ReadAll(Recording("NAMED.VOX")), "named");
+    EXPECT_TRUE(node_->WaitForLog("Clean-up: .\\FileCache\\C\\REC\\NAMED.VOX is left"));
+}
+
+// Lines of the kept queue that name files outside .\FileCache (in the working folder, on another
+// drive, ".." out of the cache, a note of an open file there, a move given up there): none is
+// uploaded, made writable, changed or set aside; each is said once and kept as a line not
+// understood. A move given up whose recording was set aside before a kill says where it is. The
+// good line's recording arrives, and the next recording after it.
+TEST_F(RecordingQueueEndToEndTest, QueueLinesNamingFilesOutsideTheCacheAreNeverActedOn) {
+    const std::map<std::string, fs::path> secrets = {
+        {".\\secret1.txt", Folder() / "secret1.txt"},
+        {"C:\\SECRET2.TXT", root_.path() / "drives" / "c" / "SECRET2.TXT"},
+        {".\\FileCache\\..\\secret3.txt", Folder() / "secret3.txt"},
+        {".\\secret4.txt", Folder() / "secret4.txt"},
+        {".\\secret5.txt", Folder() / "secret5.txt"}};
+    for (const auto& [name, path] : secrets) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << "secret of " << name;
+        fs::permissions(path, fs::perms::owner_read);
+    }
+    fs::create_directories(Recording(""));
+    std::ofstream(Recording("GOOD.VOX"), std::ios::binary) << "good";
+    fs::create_directories(Folder() / "FileCacheProblems" / "C" / "REC");
+    std::ofstream(Folder() / "FileCacheProblems" / "C" / "REC" / "ASIDE.VOX") << "set aside";
+    const std::string outside =
+        ".\\secret1.txt\tC:\\REC\\S1.VOX\t3\t0\r\n"
+        "C:\\SECRET2.TXT\tC:\\REC\\S2.VOX\t3\t0\r\n"
+        ".\\FileCache\\..\\secret3.txt\tC:\\REC\\S3.VOX\t3\t0\r\n"
+        ".\\secret4.txt\tC:\\REC\\S4.VOX\topen\t0\t-\t-\r\n"
+        ".\\secret5.txt\tC:\\REC\\S5.VOX\t-1\t0\r\n";
+    std::ofstream(Queue(), std::ios::binary)
+        << outside << ".\\FileCache\\C\\REC\\ASIDE.VOX\tC:\\REC\\ASIDE.VOX\t-1\t0\r\n"
+        << ".\\FileCache\\C\\REC\\GOOD.VOX\tC:\\REC\\GOOD.VOX\t3\t0\r\n";
+    Start(1);
+    TakeUpload("GOOD.VOX", "good");
+    EXPECT_TRUE(node_->WaitForLog(
+        "Moving file: '.\\FileCache\\C\\REC\\ASIDE.VOX' is no longer in the file cache: a "
+        "recording of its name set aside earlier is in .\\FileCacheProblems\\C\\REC\\ASIDE.VOX"));
+    Record(5, "NEXT.VOX", "next");
+    TakeUpload("NEXT.VOX", "next");
+    for (const auto& [name, path] : secrets) {
+        EXPECT_EQ(ReadAll(path), "secret of " + name);
+        EXPECT_EQ(PermissionsOf(path), fs::perms::owner_read) << name;
+        EXPECT_EQ(testing::CountOf(node_->DebugLog(),
+                                   "a queue line names a file outside .\\FileCache: it is kept as "
+                                   "a line not understood, and never acted on: " +
+                                       name + "\t"),
+                  1u)
+            << name;
+    }
+    EXPECT_EQ(CountInLog("given up but could not be moved"), 0u);
+    EXPECT_EQ(CountInLog("secret5.txt' is given up"), 0u);
+    EXPECT_FALSE(fs::exists(Folder() / "FileCacheProblems" / "secret5.txt"));
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit());
+    EXPECT_EQ(ReadAll(Queue()), outside);
+}
+
+}  // namespace
+}  // namespace ruzd::app
