@@ -171,10 +171,6 @@ void CAsyncSocketEx::RegisterCommands() {
 void CAsyncSocketEx::ResetConnectionState() {
     DropReceivedText();
     inflating_ = false;
-    refused_lines_ = 0;
-    untrusted_bytes_ = 0;
-    untrusted_wire_bytes_ = 0;
-    untrusted_lines_ = 0;
     SetAuthorised(false);
     over_budget_.store(false);
     if (auto_detect_) {
