@@ -261,8 +261,9 @@ TEST_F(PeerPortWithNodeTest, AnotherAccountsOverrunsLeaveAPeerOfRootsUnharmed) {
     testing::PortStranger other;
     ASSERT_EQ(other.Ask("garbage " + Port(peer_port_) + " 8 127.0.0.2", "garbage"),
               "garbage started");
+    // Past what a peer watchdog sends, said once.
     ASSERT_TRUE(Eventually([&] {
-        return CountOf(dog_->Log(), "Peer connections of loopback uid 65534 not read") >= 1;
+        return CountOf(dog_->Log(), "sent more than a peer watchdog does") >= 1;
     })) << dog_->Log();
 
     size_t kept = 0;
