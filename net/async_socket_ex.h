@@ -180,8 +180,8 @@ protected:
     virtual void OnProtocolViolation(const std::string& reason);
     virtual void OnPeerTime(const std::string& text);
     // The bytes the node asked this peer for though it is not trusted (a program it pushes, say)
-    // while they come: its turns are long meanwhile, and a received piece may inflate to them
-    // and a stranger's allowance. 0 when none.
+    // while they come: its turns are long meanwhile, and they are not taken from its rate. 0 when
+    // none.
     virtual size_t AskedBulkBytes() const { return 0; }
     // What a connection that is not trusted sent, valid or not (bytes as they come off the wire
     // and again as they come out of inflation, which may make nothing of them, or one line), for
