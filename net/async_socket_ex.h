@@ -194,7 +194,9 @@ protected:
     // Whether the peer's input is read now: always the trusted connection's and what the node
     // asked for; any other as its rate allows.
     bool MayReadNow() override;
-    // IsTrusted changed: the listener's buffer budget counts the connection's bytes or not.
+    bool ReadingWaits() const override { return Rated() && AsyncSocket::ReadingWaits(); }
+    // IsTrusted changed: the listener's buffer budget counts the connection's bytes or not, and
+    // what waited for its rate is read and handled at once once it is trusted. Any thread.
     void TrustChanged();
     size_t MaximumBlockLength() const { return maximum_block_length_; }
     // An accepted connection's handshake time is over, on the socket's thread: `completed`
@@ -338,6 +340,8 @@ private:
     bool piece_filled_ = false;
     size_t piece_limit_ = 0;
     bool continuation_posted_ = false;
+    // Whether the turn posted waits for the connection's rate.
+    bool continuation_delayed_ = false;
     // The lines the turn may still handle, and whether complete lines wait for the next turn.
     size_t turn_lines_left_ = SIZE_MAX;
     bool lines_waiting_ = false;

@@ -178,19 +178,23 @@ void CAsyncSocketEx::ContinueLater() {
         return;
     }
     const std::shared_ptr<SocketReactor> reactor = Reactor();
-    if (!reactor || continuation_posted_) {
+    // A turn of its own, as if more had arrived: the socket's other notifications, and the
+    // other sockets of the thread, come first; a connection whose rate is spent waits for it.
+    // One posted already will do, unless it waits for a rate the connection is no longer held
+    // to (one trusted since).
+    const uint64_t wait = Rated() ? ReadingPausedMs() : 0;
+    if (!reactor || (continuation_posted_ && !(continuation_delayed_ && wait == 0))) {
         return;
     }
     continuation_posted_ = true;
-    // A turn of its own, as if more had arrived: the socket's other notifications, and the
-    // other sockets of the thread, come first; a connection whose rate is spent waits for it.
-    const uint64_t wait = Rated() ? ReadingPausedMs() : 0;
+    continuation_delayed_ = wait > 0;
     auto turn = [weak = weak_from_this()] {
         const auto self = std::static_pointer_cast<CAsyncSocketEx>(weak.lock());
         if (!self) {
             return;
         }
         self->continuation_posted_ = false;
+        self->continuation_delayed_ = false;
         if (self->IsOpen() && (self->inflating_ || self->lines_waiting_)) {
             self->OnReceive(0);
         }

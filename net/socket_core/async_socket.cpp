@@ -238,8 +238,7 @@ short AsyncSocket::PollEvents() const {
     if (!connected_.load()) {
         return 0;
     }
-    return static_cast<short>((read_pause_.Paused() ? 0 : POLLIN) |
-                              (want_write_.load() ? POLLOUT : 0));
+    return static_cast<short>((ReadingWaits() ? 0 : POLLIN) | (want_write_.load() ? POLLOUT : 0));
 }
 
 void AsyncSocket::OnPollEvents(short revents) {

@@ -88,8 +88,10 @@ protected:
     void SetWantWrite(bool want);
     // Whether the peer's input may be read now (by default always), asked before each read. A
     // connection that may not is not watched for reading while the pause it set lasts
-    // (PauseReading); one whose peer is gone meanwhile is closed unread.
+    // (PauseReading, ReadingWaits); one whose peer is gone meanwhile is closed unread.
     virtual bool MayReadNow() { return true; }
+    // Whether reading waits now: while the pause lasts, by default.
+    virtual bool ReadingWaits() const { return read_pause_.Paused(); }
     // Reading waits `ms` from now (0: not at all), on any thread.
     void PauseReading(uint64_t ms) { read_pause_.PauseFor(ms, reactor_.lock()); }
     // How long reading still waits: 0 when it does not.
