@@ -573,7 +573,6 @@ TEST_F(PortStrangersTest, AGroupPastItsRateIsNotReadAndTheCentralOfAnotherIsServ
         };
         // Keep-alives of 20 bytes, far more than the system holds for a program that does not
         // read: the send stalls.
-        RawConnection stream = of_the_stranger(command_port_, "127.0.0.2");
         std::vector<uint8_t> keep_alives;
         for (int32_t id = 0; keep_alives.size() < (size_t{16} << 20); ++id) {
             const std::vector<uint8_t> frame = testing::MessageFrame(
@@ -581,6 +580,7 @@ TEST_F(PortStrangersTest, AGroupPastItsRateIsNotReadAndTheCentralOfAnotherIsServ
                 [id](net::COutputStreamSocket& writer) { writer.WriteInt(id).WriteInt(id); });
             keep_alives.insert(keep_alives.end(), frame.begin(), frame.end());
         }
+        RawConnection stream = of_the_stranger(command_port_, "127.0.0.2");
         const auto begin = Clock::now();
         EXPECT_FALSE(stream.SendAll(keep_alives));
         CommandPeer streaming(std::move(stream));
