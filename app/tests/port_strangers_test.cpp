@@ -626,6 +626,11 @@ TEST_F(PortStrangersTest, AGroupPastItsRateIsNotReadAndTheCentralOfAnotherIsServ
         EXPECT_LT(cpu, 2.0) << "seconds of processor time";
         const size_t memory = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
         EXPECT_LT(memory, memory_before + (size_t{32} << 20)) << memory_before << " bytes before";
+        std::printf(
+            "stranger's group: %zu keep-alives answered in %.1f s; node: %.3f s of "
+            "processor time, %+.1f MB resident\n",
+            answered, std::chrono::duration<double>(Clock::now() - begin).count(), cpu,
+            (static_cast<double>(memory) - static_cast<double>(memory_before)) / (1 << 20));
     };
     // The session, on the command connection that waited through it all.
     Initialise();
