@@ -202,6 +202,14 @@ protected:
         return line ? line->substr(7, line->find(' ', 7) - 7) : std::string();
     }
 
+    // A clock of the test's own from now on, which outlives the listener's thread: the thread
+    // reads it until it has stopped.
+    platform::ManualClock& UseManualClock() {
+        clock_.emplace(std::chrono::system_clock::now(), 1000);
+        clock_override_.emplace(*clock_);
+        return *clock_;
+    }
+
     void SetDword(const char* name, uint32_t value) {
         foundation::CRegistry("Pelwix").WriteDword(name, value);
     }
@@ -227,6 +235,8 @@ protected:
         return false;
     }
 
+    std::optional<platform::ManualClock> clock_;
+    std::optional<platform::ScopedClockOverride> clock_override_;
     testing::TempRoot root_;
     testing::TempWorkFolder work_;
     testing::TempDir temp_;
@@ -629,8 +639,7 @@ size_t HeartbeatAnswers(FilePeer& peer, size_t awaited) {
 // group's rate: lines past the burst are neither read nor handled, the connection is not ended,
 // the central server is answered meanwhile, and a second later the group is heard again.
 TEST_P(StrangerTest, ItIsReadAtItsGroupsRateAndNotEnded) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    platform::ManualClock& clock = UseManualClock();
     SetDword("FileCacheSyncUseCompression", 1);
     Start();
     auto stranger = ConnectStranger();
@@ -677,8 +686,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTest,
 // sends, while a connection of another account is answered. Bytes that inflate to nothing spend
 // it as they come off the wire.
 TEST_F(FileSocketTest, AGroupThatSpentItsRateGetsNothingMoreOnANewConnection) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    UseManualClock();
     SetDword("FileCacheSyncUseCompression", 1);
     StartWithoutCentral();
     const foundation::GroupRate::Limits rate = AdmissionPolicy::kNodeRate;
@@ -708,8 +716,7 @@ TEST_F(FileSocketTest, AGroupThatSpentItsRateGetsNothingMoreOnANewConnection) {
 // The central server's connection is read at its group's rate until it is bound, without bound
 // while it is, and at the rate again once its session ends.
 TEST_F(FileSocketTest, TheCentralServersConnectionIsAStrangerBeforeItIsBoundAndAfter) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    platform::ManualClock& clock = UseManualClock();
     SetDword("FileCacheSyncUseCompression", 1);
     StartWithoutCentral();
     auto peer = FilePeer::Authorised(port_);
@@ -878,8 +885,7 @@ TEST_F(FileSocketTest, AnUploadsAnswerIsWaitedForFromTheMomentItsLastByteLeftThe
     // The node's tick stands still: the kernel makes room for the node's bytes only in large
     // steps, which a slow reader's pace would stretch beyond the time-out in which the node
     // gives up a central server that takes nothing. The answer's wait runs on real time.
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    UseManualClock();
     struct StopFirst {
         std::unique_ptr<COrvanthellaFileSocketThread>& thread;
         ~StopFirst() { thread.reset(); }
@@ -1253,8 +1259,7 @@ TEST_F(FileSocketTest, UnauthorisedConnectionIsRefusedTheFileCommands) {
 // Before the first central server, while one is active and after its session: only its bound
 // connection removes anything, and a refusal is said once a minute for each address.
 TEST_F(FileSocketTest, FilremOfAnyConnectionButTheBoundOneIsRefusedAndSaidOnceAMinute) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    platform::ManualClock& clock = UseManualClock();
     PublishedFileCacheOwner().Publish(node_);
     StartWithoutCentral();
     const auto refusals = [this](const std::string& reason) {
@@ -1372,8 +1377,7 @@ TEST_F(FileSocketTest, AtTheLimitTheLowestStandingMakesRoomLoggedOnce) {
 }
 
 TEST_F(FileSocketTest, AnUnauthorisedConnectionIdlePastItsTimeOutIsClosed) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    platform::ManualClock& clock = UseManualClock();
     const auto idle = std::chrono::milliseconds(COrvanthellaFileSocketThread::kUnauthorisedIdleMs);
     SetDword("FileCacheSyncUseCompression", 1);
     Start();
