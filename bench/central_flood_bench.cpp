@@ -16,9 +16,11 @@
 //
 // Beside it, strangers that the node cannot tell from a central server by what they send: 28
 // connections, each from a loopback address of its own, sending valid commands (keep-alives,
-// opens of a voice channel, unknown codes) as fast as the node takes them. The central server's
-// session is timed while they send before any CNINIT, then its keep-alives for 10 s beside
-// them and for 10 s after they have gone, on the same node: the latter are the floor.
+// opens of a voice channel, unknown codes) as fast as the node takes them, all of another account
+// than the central server's (run as root; otherwise of its own, and so of its group, read at one
+// rate with it before its CNINIT). The central server's session is timed while they send before
+// any CNINIT, then its keep-alives for 10 s beside them and for 10 s after they have gone, on the
+// same node: the latter are the floor.
 
 #include <benchmark/benchmark.h>
 
@@ -455,7 +457,10 @@ void BM_CentralBesideBusyStrangers(benchmark::State& state) {
     Latencies alone;
     for (auto _ : state) {
         auto strangers = std::make_unique<ruzd::testing::BusyStrangers>(
-            node.command_port(), kBusyStrangers, ruzd::testing::ValidCommandFrames());
+            node.command_port(), kBusyStrangers, ruzd::testing::ValidCommandFrames(), 1000,
+            ruzd::testing::RunningAsRoot()
+                ? std::optional<uint32_t>(ruzd::testing::kFirstStrangerAccount)
+                : std::nullopt);
         const Clock::time_point wait_end = Clock::now() + std::chrono::seconds(10);
         while (strangers->Sending() < kBusyStrangers && Clock::now() < wait_end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

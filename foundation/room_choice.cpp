@@ -4,34 +4,65 @@
 
 namespace ruzd::foundation {
 
-std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& candidates,
+std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& held, Standing newcomer,
                                          size_t* of_its_group) {
-    struct Held {
+    std::optional<Standing> lowest;
+    for (const RoomCandidate& candidate : held) {
+        if (candidate.standing != Standing::kCentral && (!lowest || candidate.standing < *lowest)) {
+            lowest = candidate.standing;
+        }
+    }
+    // A newcomer never costs a connection that stands higher than itself.
+    if (!lowest || *lowest > newcomer) {
+        return std::nullopt;
+    }
+    struct Group {
         size_t count = 0;
-        size_t oldest = 0;
+        std::optional<size_t> youngest;  // of the lowest standing
     };
-    std::map<std::string, Held> groups;
-    for (size_t index = 0; index < candidates.size(); ++index) {
-        const auto [found, fresh] = groups.try_emplace(candidates[index].group, Held{0, index});
-        Held& held = found->second;
-        ++held.count;
-        if (candidates[index].order < candidates[held.oldest].order) {
-            held.oldest = index;
+    std::map<std::string, Group> groups;
+    for (size_t index = 0; index < held.size(); ++index) {
+        const RoomCandidate& candidate = held[index];
+        if (candidate.standing == Standing::kCentral) {
+            continue;
+        }
+        Group& group = groups[candidate.group];
+        ++group.count;
+        if (candidate.standing == *lowest &&
+            (!group.youngest || candidate.order > held[*group.youngest].order)) {
+            group.youngest = index;
         }
     }
     std::optional<size_t> chosen;
     size_t most = 0;
-    for (const auto& [group, held] : groups) {
-        if (held.count > most ||
-            (held.count == most && candidates[held.oldest].order < candidates[*chosen].order)) {
-            most = held.count;
-            chosen = held.oldest;
+    for (const auto& [name, group] : groups) {
+        if (!group.youngest) {
+            continue;
+        }
+        if (!chosen || group.count > most ||
+            (group.count == most && held[*group.youngest].order > held[*chosen].order)) {
+            most = group.count;
+            chosen = group.youngest;
         }
     }
     if (chosen && of_its_group != nullptr) {
         *of_its_group = most;
     }
     return chosen;
+}
+
+const char* StandingText(Standing standing) {
+    switch (standing) {
+        case Standing::kNothingShown:
+            return "that has shown nothing yet";
+        case Standing::kHandshakeDone:
+            return "that finished its handshake";
+        case Standing::kMayActForTheCentral:
+            return "that may act for the central server";
+        case Standing::kCentral:
+            return "of the central server";
+    }
+    return "";
 }
 
 }  // namespace ruzd::foundation

@@ -93,6 +93,18 @@ void CAsyncSocketEx::TrustChanged() {
     if (buffer_account_) {
         buffer_account_->SetCounted(!IsTrusted());
     }
+    if (!IsTrusted()) {
+        return;
+    }
+    // On the socket's thread, where its turns are; the round after it watches the connection for
+    // reading again.
+    if (const std::shared_ptr<SocketReactor> reactor = Reactor()) {
+        reactor->Post([weak = weak_from_this()] {
+            if (const auto self = std::static_pointer_cast<CAsyncSocketEx>(weak.lock())) {
+                self->ContinueLater();
+            }
+        });
+    }
 }
 
 void CAsyncSocketEx::AccountQueueLocked(bool grew) {
@@ -171,10 +183,6 @@ void CAsyncSocketEx::RegisterCommands() {
 void CAsyncSocketEx::ResetConnectionState() {
     DropReceivedText();
     inflating_ = false;
-    refused_lines_ = 0;
-    untrusted_bytes_ = 0;
-    untrusted_wire_bytes_ = 0;
-    untrusted_lines_ = 0;
     SetAuthorised(false);
     over_budget_.store(false);
     if (auto_detect_) {

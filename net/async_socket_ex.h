@@ -61,11 +61,9 @@ public:
     static constexpr size_t kMaxLineCharacters = 65536;
     // What one received piece of the trusted connection (IsTrusted) may inflate to is twice the
     // longest block (at least this) and a line; a piece that inflates further ends the
-    // connection.
+    // connection. Any other connection's inflation is paced by its rate (ChargeUntrustedInput),
+    // a turn's text at a time.
     static constexpr size_t kMinInflateBlock = 256 << 10;
-    // Any other connection has no block to send: its piece may inflate to twice the longest wide
-    // line, and what the node asked it for (AskedBulkBytes), no more.
-    static constexpr size_t kStrangerInflateLimit = 256 << 10;
     // The most taken at a time of what a received piece inflates to, and of a block that is
     // streamed or read past: the memory a block costs, however large it is.
     static constexpr size_t kReceivePiece = 256 << 10;
@@ -114,9 +112,9 @@ public:
     virtual void CloseFromAnyThread();
 
     bool IsAuthorised() const { return authorised_.load(); }
-    // Whether the connection is the one the node works for, which the strangers' budgets do not
-    // hold: the refused-line allowance, the short turns, the small inflated pieces and the
-    // listener's buffer budget. By default an authorised connection is.
+    // Whether the connection is the one the node works for, which the strangers' bounds do not
+    // hold: their rate, the short turns and the listener's buffer budget. By default an
+    // authorised connection is.
     virtual bool IsTrusted() const { return authorised_.load(); }
     HandshakeState GetHandshakeState() const { return handshake_.State(); }
     bool IsEncrypted() const;
@@ -155,18 +153,6 @@ public:
 
     // The largest binary block a command may announce; longer ones are refused.
     void SetMaximumBlockLength(size_t maximum) { maximum_block_length_ = maximum; }
-    // How many refused lines (unknown, not allowed, with the wrong parameters) a connection
-    // may send while it is not trusted; the next one ends it. No bound unless set.
-    void SetRefusedLineAllowance(size_t allowance) { refused_line_allowance_ = allowance; }
-    // What a connection may send over its whole life while it is not trusted, valid or not:
-    // bytes as they come out of decryption and inflation (lines and blocks alike, what the node
-    // asked it for aside), the same bound on the compressed bytes taken from the wire (which may
-    // inflate to nothing), and lines. Past either the connection is ended: a stranger's lines
-    // that the node answers or ignores cost it as much as refused ones. No bound unless set.
-    void SetUntrustedInputAllowance(size_t bytes, size_t lines) {
-        untrusted_bytes_allowance_ = bytes;
-        untrusted_lines_allowance_ = lines;
-    }
 
 protected:
     virtual void RegisterCommands();
@@ -194,14 +180,23 @@ protected:
     virtual void OnProtocolViolation(const std::string& reason);
     virtual void OnPeerTime(const std::string& text);
     // The bytes the node asked this peer for though it is not trusted (a program it pushes, say)
-    // while they come: its turns are long meanwhile, and a received piece may inflate to them
-    // and a stranger's allowance. 0 when none.
+    // while they come: its turns are long meanwhile, and they are not taken from its rate. 0 when
+    // none.
     virtual size_t AskedBulkBytes() const { return 0; }
-    // What a connection that is not trusted sent, as it is counted against its own allowance
-    // (bytes, or one line): a subclass holds it to a budget shared with other connections too.
-    // False ends the connection, which the subclass says (or not) itself.
-    virtual bool ChargeUntrustedInput(size_t /*bytes*/, size_t /*lines*/) { return true; }
-    // IsTrusted changed: the listener's buffer budget counts the connection's bytes or not.
+    // What a connection that is not trusted sent, valid or not (bytes as they come off the wire
+    // and again as they come out of inflation, which may make nothing of them, or one line), for
+    // a subclass to take from its rate: how long its input waits before more is read or handled
+    // (0: none, by default).
+    virtual uint64_t ChargeUntrustedInput(size_t /*bytes*/, size_t /*lines*/) { return 0; }
+    // How long the input of a connection that is not trusted waits before more is read (0: none,
+    // by default).
+    virtual uint64_t UntrustedInputWaitMs() const { return 0; }
+    // Whether the peer's input is read now: always the trusted connection's and what the node
+    // asked for; any other as its rate allows.
+    bool MayReadNow() override;
+    bool ReadingWaits() const override { return Rated() && AsyncSocket::ReadingWaits(); }
+    // IsTrusted changed: the listener's buffer budget counts the connection's bytes or not, and
+    // what waited for its rate is read and handled at once once it is trusted. Any thread.
     void TrustChanged();
     size_t MaximumBlockLength() const { return maximum_block_length_; }
     // An accepted connection's handshake time is over, on the socket's thread: `completed`
@@ -299,20 +294,12 @@ private:
     // Closes the connection for a broken protocol; ProcessReceivedData returns 0 after it. An
     // empty reason is said by whoever ended it.
     void EndConnection(const std::string& reason);
-    // Why a connection that sent too many refused lines is ended.
-    std::string RefusedLinesReason() const;
-    // Counts `count` bytes produced for a connection that is not trusted; past its allowance
-    // the connection is ended and false returned.
-    bool CountUntrustedBytes(size_t count);
-    // The same for compressed bytes taken from the wire, before they are inflated.
-    bool CountUntrustedWireBytes(size_t count);
-    // The same for one more line.
-    bool CountUntrustedLine();
-    // Adds `count` to `counted`; past `allowance` (of `what`: "lines") the connection is ended
-    // and false returned.
-    bool CountAgainst(size_t& counted, size_t count, size_t allowance, const char* what);
-    // Hands what was counted to ChargeUntrustedInput, and ends the connection when it says so.
-    bool ChargeOrEnd(size_t bytes, size_t lines);
+    // Whether the connection is held to its rate now: not trusted, and not bringing what the
+    // node asked for.
+    bool Rated() const { return !IsTrusted() && AskedBulkBytes() == 0; }
+    // Takes what a rated connection sent (ChargeUntrustedInput); false when its input waits now,
+    // its reading paused until it may go on.
+    bool ChargeInput(size_t bytes, size_t lines);
     // Empties the received text, which no later turn will look at.
     void DropReceivedText();
     // The most one received piece may inflate to now.
@@ -353,18 +340,12 @@ private:
     bool piece_filled_ = false;
     size_t piece_limit_ = 0;
     bool continuation_posted_ = false;
+    // Whether the turn posted waits for the connection's rate.
+    bool continuation_delayed_ = false;
     // The lines the turn may still handle, and whether complete lines wait for the next turn.
     size_t turn_lines_left_ = SIZE_MAX;
     bool lines_waiting_ = false;
-    size_t refused_lines_ = 0;
-    size_t refused_line_allowance_ = SIZE_MAX;
-    // What the connection sent while it was not trusted, and how much it may.
-    size_t untrusted_bytes_ = 0;
-    size_t untrusted_wire_bytes_ = 0;
-    size_t untrusted_lines_ = 0;
     std::atomic<uint64_t> lines_received_{0};
-    size_t untrusted_bytes_allowance_ = SIZE_MAX;
-    size_t untrusted_lines_allowance_ = SIZE_MAX;
     PendingBlock block_;
     bool auto_detect_ = true;
     bool detected_ = false;

@@ -99,9 +99,8 @@ int CAsyncSocketEx::StartCompressedPiece() {
     if (received <= 0) {
         return received;
     }
-    if (!CountUntrustedWireBytes(static_cast<size_t>(received))) {
-        return 0;
-    }
+    // Whatever they inflate to is taken in the turns that follow, as the rate allows.
+    ChargeInput(static_cast<size_t>(received), 0);
     if (!transform_.StartDecode(compressed_.data(), static_cast<size_t>(received))) {
         return -1;
     }
@@ -158,17 +157,14 @@ int CAsyncSocketEx::ReceiveCompressed() {
                                            piece_received_, limit));
             return 0;
         }
-        if (!CountUntrustedBytes(*made)) {
-            inflating_ = false;
-            return 0;
-        }
+        const bool goes_on = ChargeInput(*made, 0);
         Absorb(produced_.data(), *made);
         // The lines that came are handled before more is inflated, so that what follows a
         // block never piles up behind it.
         if (!DispatchLines(false) || !IsOpen()) {
             return 0;
         }
-        if (lines_waiting_) {
+        if (lines_waiting_ || !goes_on) {
             break;
         }
     }
@@ -182,22 +178,32 @@ void CAsyncSocketEx::ContinueLater() {
         return;
     }
     const std::shared_ptr<SocketReactor> reactor = Reactor();
-    if (!reactor || continuation_posted_) {
+    // A turn of its own, as if more had arrived: the socket's other notifications, and the
+    // other sockets of the thread, come first; a connection whose rate is spent waits for it.
+    // One posted already will do, unless it waits for a rate the connection is no longer held
+    // to (one trusted since).
+    const uint64_t wait = Rated() ? ReadingPausedMs() : 0;
+    if (!reactor || (continuation_posted_ && !(continuation_delayed_ && wait == 0))) {
         return;
     }
     continuation_posted_ = true;
-    // A turn of its own, as if more had arrived: the socket's other notifications, and the
-    // other sockets of the thread, come first.
-    reactor->Post([weak = weak_from_this()] {
+    continuation_delayed_ = wait > 0;
+    auto turn = [weak = weak_from_this()] {
         const auto self = std::static_pointer_cast<CAsyncSocketEx>(weak.lock());
         if (!self) {
             return;
         }
         self->continuation_posted_ = false;
+        self->continuation_delayed_ = false;
         if (self->IsOpen() && (self->inflating_ || self->lines_waiting_)) {
             self->OnReceive(0);
         }
-    });
+    };
+    if (wait > 0) {
+        reactor->PostAfter(wait, std::move(turn));
+    } else {
+        reactor->Post(std::move(turn));
+    }
 }
 
 size_t CAsyncSocketEx::TurnBytes() const {
@@ -236,9 +242,7 @@ int CAsyncSocketEx::Receive(int /*flags*/) {
     if (!transform_.DecodeInPlace(target, static_cast<size_t>(received))) {
         return -1;
     }
-    if (!CountUntrustedBytes(static_cast<size_t>(received))) {
-        return 0;
-    }
+    ChargeInput(static_cast<size_t>(received), 0);
     if (gathered) {
         block_.received += static_cast<size_t>(received);
     } else if (intoBlock) {
@@ -250,6 +254,11 @@ int CAsyncSocketEx::Receive(int /*flags*/) {
 }
 
 int CAsyncSocketEx::ProcessReceivedData(int /*error*/) {
+    if (!MayReadNow()) {
+        // Neither read nor handled until its rate allows: what came waits.
+        ContinueLater();
+        return -1;
+    }
     turn_lines_left_ = TurnLines();
     if (lines_waiting_) {
         // What came before is handled before anything more is read: a peer's lines never pile
@@ -298,23 +307,20 @@ bool CAsyncSocketEx::DispatchLines(bool checkLength) {
         if (!lineEnd) {
             break;
         }
-        if (turn_lines_left_ == 0) {
+        if (turn_lines_left_ == 0 || (Rated() && ReadingPausedMs() > 0)) {
             lines_waiting_ = true;
             break;
         }
         --turn_lines_left_;
         lines_received_.fetch_add(1, std::memory_order_relaxed);
-        if (!CountUntrustedLine()) {
-            return false;
-        }
+        ChargeInput(0, 1);
         const size_t lineLength = *lineEnd;
         const std::string line = DecodeLineText(line_.Data(), lineLength, wide_);
         std::string word;
         std::string parameters;
         SplitCommandLine(line, word, parameters);
-        bool handled = true;
         try {
-            handled = ProcessCommand(lineLength, word, parameters, continueProcessing);
+            ProcessCommand(lineLength, word, parameters, continueProcessing);
         } catch (const CommandAbort&) {
             return false;
         } catch (const std::exception& error) {
@@ -324,12 +330,6 @@ bool CAsyncSocketEx::DispatchLines(bool checkLength) {
         } catch (...) {
             OnProcessCommandError(word, parameters, std::string());
             return true;
-        }
-        // A peer that is not trusted is not heard for long while it says nothing the node
-        // takes: the rest of what it sent is not even looked at.
-        if (!handled && !IsTrusted() && ++refused_lines_ > refused_line_allowance_) {
-            EndConnection(RefusedLinesReason());
-            return false;
         }
     }
     return true;
@@ -347,59 +347,22 @@ void CAsyncSocketEx::EndConnection(const std::string& reason) {
     }
 }
 
-std::string CAsyncSocketEx::RefusedLinesReason() const {
-    if (authorised_.load()) {
-        return platform::Format("more than %zu refused lines, not being the central server's",
-                                refused_line_allowance_);
-    }
-    return platform::Format("more than %zu refused lines before its authorisation",
-                            refused_line_allowance_);
-}
-
-bool CAsyncSocketEx::CountUntrustedBytes(size_t count) {
-    // What the node asked for (a program it pushes) is no stranger's flood.
-    if (IsTrusted() || AskedBulkBytes() > 0) {
+bool CAsyncSocketEx::MayReadNow() {
+    if (!Rated()) {
         return true;
     }
-    return CountAgainst(untrusted_bytes_, count, untrusted_bytes_allowance_, "bytes") &&
-           ChargeOrEnd(count, 0);
+    const uint64_t wait = UntrustedInputWaitMs();
+    PauseReading(wait);
+    return wait == 0;
 }
 
-bool CAsyncSocketEx::CountUntrustedWireBytes(size_t count) {
-    if (IsTrusted() || AskedBulkBytes() > 0) {
+bool CAsyncSocketEx::ChargeInput(size_t bytes, size_t lines) {
+    if (!Rated()) {
         return true;
     }
-    return CountAgainst(untrusted_wire_bytes_, count, untrusted_bytes_allowance_,
-                        "compressed bytes") &&
-           ChargeOrEnd(count, 0);
-}
-
-bool CAsyncSocketEx::CountUntrustedLine() {
-    if (IsTrusted()) {
-        return true;
-    }
-    return CountAgainst(untrusted_lines_, 1, untrusted_lines_allowance_, "lines") &&
-           ChargeOrEnd(0, 1);
-}
-
-bool CAsyncSocketEx::CountAgainst(size_t& counted, size_t count, size_t allowance,
-                                  const char* what) {
-    counted += count;
-    if (counted > allowance) {
-        EndConnection(platform::Format("more than %zu %s received, not being the central server's",
-                                       allowance, what));
-        return false;
-    }
-    return true;
-}
-
-bool CAsyncSocketEx::ChargeOrEnd(size_t bytes, size_t lines) {
-    if (ChargeUntrustedInput(bytes, lines)) {
-        return true;
-    }
-    // The hook said why, as often as it sees fit.
-    EndConnection({});
-    return false;
+    const uint64_t wait = ChargeUntrustedInput(bytes, lines);
+    PauseReading(wait);
+    return wait == 0;
 }
 
 void CAsyncSocketEx::DropReceivedText() {
@@ -408,13 +371,11 @@ void CAsyncSocketEx::DropReceivedText() {
 }
 
 size_t CAsyncSocketEx::InflateLimit() const {
-    const size_t asked_bytes = AskedBulkBytes();
-    const size_t asked = asked_bytes > SIZE_MAX - kStrangerInflateLimit
-                             ? SIZE_MAX
-                             : kStrangerInflateLimit + asked_bytes;
     if (!IsTrusted()) {
-        return asked;
+        // Paced by its rate, a turn's text at a time.
+        return SIZE_MAX;
     }
+    const size_t asked = AskedBulkBytes();
     // The end of one block, a line and another whole block may come in one piece; nothing the
     // central server sends inflates further but what the node asked it for (a program, which
     // no block length bounds).

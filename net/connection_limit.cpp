@@ -66,7 +66,7 @@ void LogRefusedPeer(foundation::AddressGate& gate, uint32_t address, const std::
     if (!gate.ShouldLogRefusal(address, platform::CurrentClock().TickMs())) {
         return;
     }
-    // A refused peer is a stranger too: its line is paid for from the strangers' budgets, or
+    // A refused peer is a stranger too: its line is paid for from the strangers' log budget, or
     // the ever new addresses of a range would each write one a minute.
     foundation::PeerLogLimit limit(peer);
     {

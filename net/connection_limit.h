@@ -3,8 +3,8 @@
 // What the node's listeners let peers hold: how many connections at once, how many bytes, and
 // which peers may connect at all, from the node's registry section. A peer that opens
 // connections without end must not use up the node's descriptors and memory: beyond the limit
-// each port closes the oldest connection of the group that holds the most (PeerOrigin), never the
-// active central server's, to make room.
+// each port makes room by the admission policy's rule (AdmissionPolicy), never of the central
+// server's own connection.
 
 #include <cstddef>
 #include <cstdint>

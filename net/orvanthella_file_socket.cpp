@@ -47,8 +47,6 @@ COrvanthellaFileSocket::COrvanthellaFileSocket(std::shared_ptr<SocketReactor> re
     : CAsyncSocketEx(std::move(reactor), false, false), thread_(thread) {
     SetTextMode(false, false);
     SetTimeSource(false);
-    SetRefusedLineAllowance(kRefusedLineAllowance);
-    SetUntrustedInputAllowance(kUnboundInputBytes, kUnboundInputLines);
     // The uploads write the default back when it is missing; reading it here does not, so
     // that they still report the missing setting.
     bool missing = false;
@@ -185,9 +183,14 @@ void COrvanthellaFileSocket::OnProtocolViolation(const std::string& reason) {
           reason.c_str());
 }
 
-bool COrvanthellaFileSocket::ChargeUntrustedInput(size_t bytes, size_t lines) {
+uint64_t COrvanthellaFileSocket::ChargeUntrustedInput(size_t bytes, size_t lines) {
     COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr || thread->ChargeGroupInput(*this, group_tally_, bytes, lines);
+    return thread == nullptr ? 0 : thread->ChargeInput(*this, bytes, lines);
+}
+
+uint64_t COrvanthellaFileSocket::UntrustedInputWaitMs() const {
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    return thread == nullptr ? 0 : thread->InputWaitMs(*this);
 }
 
 size_t COrvanthellaFileSocket::AskedBulkBytes() const {

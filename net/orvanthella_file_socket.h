@@ -25,7 +25,6 @@
 #include "foundation/peer_log_limit.h"
 #include "net/async_socket_ex.h"
 #include "net/file_request_table.h"
-#include "net/group_input_budget.h"
 #include "net/peer_origin.h"
 #include "net/socket_result.h"
 #include "platform/event.h"
@@ -39,16 +38,6 @@ public:
     static constexpr uint64_t kSlowCommandMs = 10000;
     // The most the peer's clock may move the node's: more is no time zone, but a wrong clock.
     static constexpr int32_t kMaxClockShiftSeconds = 24 * 3600;
-    // The refused lines a connection may send while it is not the central server's bound one:
-    // the central server sends none, and a stranger's flood of them ends after these.
-    static constexpr size_t kRefusedLineAllowance = 8;
-    // What any connection may send over its life while it is not the central server's bound one
-    // (CAsyncSocketEx::SetUntrustedInputAllowance). The central server's handshake and STARTS
-    // are a few lines of some hundred bytes, and while it waits for its session it sends a
-    // keep-alive now and then (some 30 bytes): these leave it hours of them, and a stranger
-    // that keeps a connection busy is ended after a few turns.
-    static constexpr size_t kUnboundInputBytes = 64 << 10;
-    static constexpr size_t kUnboundInputLines = 1024;
 
     COrvanthellaFileSocket(std::shared_ptr<SocketReactor> reactor,
                            COrvanthellaFileSocketThread* thread);
@@ -89,9 +78,9 @@ public:
     void SetOrigin(PeerOrigin origin) { origin_ = std::move(origin); }
 
     // Whether this is the central server's bound connection, set by the thread as it binds it
-    // and unbinds it. Only that connection is trusted: every other, authorised or not, is held
-    // to the strangers' budgets. A connection bound is asked for the setup it offered; one
-    // unbound runs no update it was pushing.
+    // and unbinds it. Only that connection is trusted: every other, authorised or not, is read
+    // at its group's rate (AdmissionPolicy). A connection bound is asked for the setup it offered;
+    // one unbound runs no update it was pushing.
     void SetCentralBound(bool bound);
     bool IsTrusted() const override { return central_bound_.load() && IsAuthorised(); }
 
@@ -148,8 +137,9 @@ protected:
     void OnProcessCommandError(const std::string& word, const std::string& parameters,
                                const std::string& error) override;
     void OnProtocolViolation(const std::string& reason) override;
-    // Held to the budget of the connection's group too (COrvanthellaFileSocketThread).
-    bool ChargeUntrustedInput(size_t bytes, size_t lines) override;
+    // Read at its group's rate (COrvanthellaFileSocketThread::ChargeInput).
+    uint64_t ChargeUntrustedInput(size_t bytes, size_t lines) override;
+    uint64_t UntrustedInputWaitMs() const override;
     // The updater that the node asked for, while its announced bytes come.
     size_t AskedBulkBytes() const override;
     // Without the handshake the connection would go on in plain text, open to anyone: it is
@@ -210,9 +200,6 @@ private:
     platform::Event send_room_{false};
 
     foundation::PeerLogLimit log_limit_;
-    // What the connection sent while it was not trusted and its group's budget was spent; on the
-    // socket's thread only.
-    GroupInputBudget::Tally group_tally_;
 
     // The update exchange, on the socket's thread only: the newer setup the peer's STARTS
     // offered (its version and the name it gave, kept until the node asks for it), whether the

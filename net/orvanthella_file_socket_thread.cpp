@@ -29,13 +29,15 @@ using foundation::Trace;
 COrvanthellaFileSocketThread::COrvanthellaFileSocketThread(FileCacheOwner* owner, int32_t port,
                                                            SocketFactory factory,
                                                            std::shared_ptr<BufferBudget> budget,
-                                                           OwnerLookup lookup)
+                                                           OwnerLookup lookup,
+                                                           std::shared_ptr<AdmissionPolicy> policy)
     : owner_(owner),
       port_(port),
       factory_(std::move(factory)),
       budget_(budget ? std::move(budget) : CreateNodeBufferBudget()),
       max_connections_(ReadMaxConnections()),
       owner_lookup_(std::move(lookup)),
+      policy_(policy ? std::move(policy) : AdmissionPolicy::ForTheNode()),
       loop_("File Socket") {
     SocketThreadLoop::Steps steps;
     // Listening is part of the start, so that the listener accepts once the constructor
@@ -134,12 +136,15 @@ void COrvanthellaFileSocketThread::AddSocket(
     const std::shared_ptr<COrvanthellaFileSocket>& socket) {
     size_t held = 0;
     size_t of_its_group = 0;
+    const Standing standing = policy_->StandingOf(socket->Origin(), false, false);
+    Standing leaving_standing = Standing::kNothingShown;
     std::shared_ptr<COrvanthellaFileSocket> leaving;
     bool taken = false;
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
         held = sockets_.size();
-        if (held >= max_connections_ && (leaving = OldestToMakeRoomLocked(of_its_group))) {
+        if (held >= max_connections_ &&
+            (leaving = WhoMakesRoomLocked(standing, of_its_group, leaving_standing))) {
             sockets_.erase(leaving.get());
         }
         if (held < max_connections_ || leaving) {
@@ -157,10 +162,10 @@ void COrvanthellaFileSocketThread::AddSocket(
         if (!over_limit_logged_) {
             over_limit_logged_ = true;
             Trace(0, 0,
-                  "File Socket connection from %s closed to make room: %zu connections held "
-                  "already, %zu of them of %s, the most of any group",
+                  "File Socket connection from %s closed to make room: %zu held, %zu of %s, the "
+                  "most; youngest %s",
                   leaving->GetPeerAddressText().c_str(), held, of_its_group,
-                  leaving->Origin().Group().c_str());
+                  leaving->Origin().Group().c_str(), foundation::StandingText(leaving_standing));
         }
         leaving->CloseFromAnyThread();
     }
@@ -169,29 +174,35 @@ void COrvanthellaFileSocketThread::AddSocket(
     }
     if (!over_limit_logged_) {
         over_limit_logged_ = true;
-        Trace(0, 0, "File Socket connection from %s turned away: %zu connections held already",
-              socket->GetPeerAddressText().c_str(), held);
+        Trace(0, 0,
+              "File Socket connection from %s turned away: %zu connections held already, none "
+              "below one %s",
+              socket->GetPeerAddressText().c_str(), held, foundation::StandingText(standing));
     }
     socket->Close();
     socket->DetachFromThread();
 }
 
-std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::OldestToMakeRoomLocked(
-    size_t& of_its_group) const {
-    // Whoever holds the most makes room, authorised or not: `STARTS 2` is anyone's, and a
-    // network or a local account that opens connections without end pushes out its own, never
-    // the central server's new one.
+std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::WhoMakesRoomLocked(
+    Standing standing, size_t& of_its_group, Standing& leaving) const {
+    // Authorised or not: `STARTS 2` is anyone's. What a connection has shown decides, and a
+    // network or a local account that opens connections without end pushes out its own newest.
     std::vector<std::shared_ptr<COrvanthellaFileSocket>> held;
     std::vector<RoomCandidate> candidates;
     for (const auto& [key, socket] : sockets_) {
-        if (central_serial_ != 0 && socket->Serial() == central_serial_) {
-            continue;
-        }
         held.push_back(socket);
-        candidates.push_back({socket->Origin().Group(), socket->Serial()});
+        candidates.push_back(
+            {socket->Origin().Group(), socket->Serial(),
+             policy_->StandingOf(socket->Origin(),
+                                 central_serial_ != 0 && socket->Serial() == central_serial_,
+                                 socket->IsEstablished())});
     }
-    const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates, &of_its_group);
-    return chosen ? held[*chosen] : nullptr;
+    const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates, standing, &of_its_group);
+    if (!chosen) {
+        return nullptr;
+    }
+    leaving = candidates[*chosen].standing;
+    return held[*chosen];
 }
 
 void COrvanthellaFileSocketThread::HandshakeDone(
@@ -390,15 +401,14 @@ bool COrvanthellaFileSocketThread::HasAuthorisedSocketOf(const std::string& addr
 
 void COrvanthellaFileSocketThread::SetCentral(const std::string& address,
                                               const PeerOrigin& origin) {
+    if (!address.empty()) {
+        policy_->NoteCentral(origin);
+    }
     std::shared_ptr<COrvanthellaFileSocket> bound;
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
         central_address_ = address;
         central_origin_ = origin;
-        if (!address.empty()) {
-            last_central_address_ = address;
-            last_central_origin_ = origin;
-        }
         BindCentralSocketLocked();
         bound = CentralSocketLocked();
     }
@@ -421,31 +431,13 @@ bool COrvanthellaFileSocketThread::MayActFor(const COrvanthellaFileSocket& socke
            socket.Origin().MayActFor(origin);
 }
 
-bool COrvanthellaFileSocketThread::MayActForACentralLocked(
-    const COrvanthellaFileSocket& socket) const {
-    return MayActFor(socket, central_address_, central_origin_) ||
-           MayActFor(socket, last_central_address_, last_central_origin_);
+uint64_t COrvanthellaFileSocketThread::ChargeInput(const COrvanthellaFileSocket& socket,
+                                                   size_t bytes, size_t lines) {
+    return policy_->Charge(socket.Origin().Group(), bytes, lines);
 }
 
-bool COrvanthellaFileSocketThread::ChargeGroupInput(const COrvanthellaFileSocket& socket,
-                                                    GroupInputBudget::Tally& tally, size_t bytes,
-                                                    size_t lines) {
-    {
-        std::lock_guard<std::mutex> guard(sockets_lock_);
-        if (MayActForACentralLocked(socket)) {
-            return true;
-        }
-    }
-    const std::string group = socket.Origin().Group();
-    bool say_refusal = false;
-    if (group_input_.Charge(group, bytes, lines, tally, say_refusal)) {
-        return true;
-    }
-    if (say_refusal) {
-        Trace(0, 0, "File Socket connection with %s ended: %s", socket.GetPeerAddressText().c_str(),
-              group_input_.RefusalText(group, "lines").c_str());
-    }
-    return false;
+uint64_t COrvanthellaFileSocketThread::InputWaitMs(const COrvanthellaFileSocket& socket) const {
+    return policy_->ReadWaitMs(socket.Origin().Group());
 }
 
 bool COrvanthellaFileSocketThread::IsTheCentralsOwnLocked(

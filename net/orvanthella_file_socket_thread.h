@@ -7,9 +7,10 @@
 // and calls RequestFile, UploadFile, HasCentralSocket and LogStatistics from its own threads.
 //
 // Of all the connections only one counts: the central server's bound one. The handshake's
-// password is public and `STARTS 2` authorises anyone, so neither gives a connection any standing;
+// password is public and `STARTS 2` authorises anyone, so neither gives a connection any rights;
 // only the bound connection is asked for files and setups, sent recordings and heard for the
-// cache and the clock, and only it is spared the strangers' budgets.
+// cache and the clock, and only it is spared its group's rate. Who makes room at "Max
+// Connections" and how fast the others are read is the admission policy's (AdmissionPolicy).
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "net/admission_policy.h"
 #include "net/file_cache_owner.h"
 #include "net/file_request_table.h"
-#include "net/group_input_budget.h"
 #include "net/orvanthella_file_socket.h"
 #include "net/peer_origin.h"
 #include "net/socket_thread_loop.h"
@@ -67,19 +68,6 @@ public:
     static constexpr uint32_t kDefaultPort = 9071;
     // A connection that is not authorised and sends no complete line for this long is closed.
     static constexpr uint64_t kUnauthorisedIdleMs = 30000;
-    // What the connections of one peer group (PeerOrigin::Group) that may not act for the
-    // central server may send together in a window, over and above each one's own allowance
-    // (COrvanthellaFileSocket::kUnboundInputBytes and kUnboundInputLines): a few connections'
-    // worth, so that closing and reconnecting buys a stranger nothing.
-    static constexpr size_t kGroupInputBytes = 4 * (64 << 10);
-    static constexpr size_t kGroupInputLines = 4 * 1024;
-    static constexpr uint64_t kGroupInputWindowMs = 10 * 60 * 1000;
-    // What each connection of a group past that may send from then on until the window is over:
-    // the central server's handshake (two CNPROP lines, a TTSYNC), its STARTS with the setup it
-    // offers and a few keep-alives, some hundred bytes (twice that compressed, as the wire and
-    // the text both count), whatever its neighbours sent before any central server was known.
-    static constexpr size_t kSpentGroupInputBytes = 4 << 10;
-    static constexpr size_t kSpentGroupInputLines = 16;
     // A refused FILREM is said at most this often for each address.
     static constexpr uint64_t kFilremRefusalLogIntervalMs = 60000;
     // Addresses remembered for that; beyond it the memory starts afresh.
@@ -97,10 +85,12 @@ public:
     // connections and must outlive the thread. The bytes held for connections that are not
     // authorised are bounded by `budget`, by default one of the thread's own of the registry's
     // size. `lookup` tells the owner of a peer of this machine (by default the kernel's socket
-    // table).
+    // table). `policy` says who stands where and how fast each peer group is read, by default one
+    // of the thread's own at the node's rate.
     COrvanthellaFileSocketThread(FileCacheOwner* owner, int32_t port, SocketFactory factory = {},
                                  std::shared_ptr<BufferBudget> budget = nullptr,
-                                 OwnerLookup lookup = platform::LookUpTcpPeerOwner);
+                                 OwnerLookup lookup = platform::LookUpTcpPeerOwner,
+                                 std::shared_ptr<AdmissionPolicy> policy = nullptr);
     // Ends the thread, which closes the listener and every connection.
     ~COrvanthellaFileSocketThread();
     COrvanthellaFileSocketThread(const COrvanthellaFileSocketThread&) = delete;
@@ -143,8 +133,9 @@ public:
     // and its FILREM are taken; one authorised later gets none of them while it is open. Once it
     // closes, the next connection that may act for it to be authorised for the first time takes
     // its place; one authorised before (a second STARTS) does not. Only the bound connection is
-    // spared the strangers' budgets (COrvanthellaFileSocket::IsTrusted), and only the lines of
-    // connections that may act for it are written in full.
+    // spared its group's rate (COrvanthellaFileSocket::IsTrusted), and only the lines of
+    // connections that may act for it are written in full. The central server's account is the
+    // policy's from now on (AdmissionPolicy::NoteCentral).
     void SetCentral(const std::string& address, const PeerOrigin& origin);
     // No central server is active (its session ended): nothing is bound.
     void ClearCentral();
@@ -180,9 +171,9 @@ public:
     }
     size_t PendingRequests() const { return requests_.PendingCount(); }
 
-    // For the thread's sockets: a new connection, for which the oldest other than the central
-    // server's is closed while the thread holds its "Max Connections" already (the newcomer is
-    // closed when there is no such one), a closed one, a new socket.
+    // For the thread's sockets: a new connection, for which one is closed while the thread holds
+    // its "Max Connections" already (ChooseWhoMakesRoom; the newcomer is closed when none stands
+    // as low as it), a closed one, a new socket.
     void AddSocket(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     void RemoveSocket(const COrvanthellaFileSocket* socket);
     std::shared_ptr<COrvanthellaFileSocket> MakeSocket();
@@ -193,14 +184,11 @@ public:
     // noted, and at its first authorisation it becomes the central server's when that has none
     // and it may act for it; the clock it sent is taken or dropped.
     void NoteAuthorised(const std::shared_ptr<COrvanthellaFileSocket>& socket);
-    // What `socket` sent while it was not the central server's bound one (`tally` is the
-    // connection's own count of it), for the budget of its group: false, said once per window
-    // for the group, once the group is past it and the connection past kSpentGroupInputBytes or
-    // kSpentGroupInputLines. A connection that may act for the active central server (or the
-    // last one) is held to its own allowance alone: a neighbour must not shut the central
-    // server out.
-    bool ChargeGroupInput(const COrvanthellaFileSocket& socket, GroupInputBudget::Tally& tally,
-                          size_t bytes, size_t lines);
+    // What `socket` sent while it was not the central server's bound one, taken from its
+    // group's rate; how long the group's input waits after it (0: not at all).
+    uint64_t ChargeInput(const COrvanthellaFileSocket& socket, size_t bytes, size_t lines);
+    // How long the input of `socket`'s group waits now (0: not at all).
+    uint64_t InputWaitMs(const COrvanthellaFileSocket& socket) const;
     // Who the peer of a connection with these ends is.
     PeerOrigin LearnOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer) const;
     // Has the bound connection asked for the setup it offered, once no other update is under
@@ -240,18 +228,16 @@ private:
     // Whether `socket` is authorised and may act for the active central server (its address,
     // its account on this machine); under sockets_lock_.
     bool IsTheCentralsOwnLocked(const COrvanthellaFileSocket& socket) const;
-    // Whether `socket` may act for the active central server or for the last one there was,
-    // authorised or not; under sockets_lock_.
-    bool MayActForACentralLocked(const COrvanthellaFileSocket& socket) const;
     // Whether `socket`, of the address `address`, may act for a central server of `central`
     // and `origin`.
     static bool MayActFor(const COrvanthellaFileSocket& socket, const std::string& central,
                           const PeerOrigin& origin);
-    // The connection that makes room for a newcomer when "Max Connections" are held: the
-    // oldest of the group (PeerOrigin::Group) that holds the most, authorised or not, the
-    // central server's bound one left out; none when that one is all there is. `of_its_group`
-    // is how many its group holds.
-    std::shared_ptr<COrvanthellaFileSocket> OldestToMakeRoomLocked(size_t& of_its_group) const;
+    // The connection that makes room for a newcomer of `standing` when "Max Connections" are
+    // held (ChooseWhoMakesRoom); none when none stands as low. `of_its_group` is how many its
+    // group holds, `leaving` its standing.
+    std::shared_ptr<COrvanthellaFileSocket> WhoMakesRoomLocked(Standing standing,
+                                                               size_t& of_its_group,
+                                                               Standing& leaving) const;
     // How an upload's bytes went.
     enum class UploadStream {
         kSent,        // all of them left the node
@@ -296,9 +282,6 @@ private:
     // time).
     std::string central_address_;
     PeerOrigin central_origin_;
-    // The last central server that was active, which may come back.
-    std::string last_central_address_;
-    PeerOrigin last_central_origin_;
     uint64_t central_serial_ = 0;
     uint64_t last_authorisation_ = 0;
     uint64_t update_serial_ = 0;
@@ -309,9 +292,7 @@ private:
     std::mutex filrem_log_lock_;
     std::map<std::string, uint64_t> filrem_refusals_logged_;
 
-    GroupInputBudget group_input_{{kGroupInputBytes, kGroupInputLines},
-                                  kGroupInputWindowMs,
-                                  {kSpentGroupInputBytes, kSpentGroupInputLines}};
+    const std::shared_ptr<AdmissionPolicy> policy_;
     FileRequestTable requests_;
     SocketThreadLoop loop_;
 };

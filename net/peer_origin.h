@@ -7,11 +7,12 @@
 // for a socket of this machine, by the account that owns it, which the kernel's socket table
 // tells.
 //
-// Two uses. A listener at its "Max Connections" makes room from the group that holds the most
-// connections (ChooseWhoMakesRoom): one network, or one local account, cannot crowd the central
-// server out however many connections it opens. And on this machine only a connection of the
-// central server's own account, or of root, may act for it: another account that reaches the
-// same address gets none of its powers.
+// Two uses. The group is the unit of the admission policy (AdmissionPolicy): a listener at its
+// "Max Connections" makes room from the group that holds the most connections, and reads each
+// group at its rate, so that one network, or one local account, cannot crowd the central server
+// out however many connections it opens. And on this machine only a connection of the central
+// server's own account, or of root, may act for it: another account that reaches the same
+// address gets none of its powers.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/room_choice.h"
 #include "platform/socket_owner.h"
 
 namespace ruzd::net {
@@ -41,8 +41,9 @@ struct PeerOrigin {
     // This machine's peer: the account that owns its socket, when the table told.
     std::optional<uint32_t> uid;
 
-    // The group whose connections make room together: the network, and on this machine also
-    // the account (the peers whose account is not known are one group of their own).
+    // The group whose connections make room together and share one rate: the network, and on
+    // this machine also the account (the peers whose account is not known are one group of
+    // their own).
     std::string Group() const;
     // Whether a connection of this origin may act for the central server whose command
     // connection is of `central`: from another machine, one from another machine (its address
@@ -62,10 +63,5 @@ struct PeerOrigin {
 // `lookup` is asked for the peer's owner.
 PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
                            const OwnerLookup& lookup);
-
-// Who makes room at "Max Connections" (foundation/room_choice.h), each connection in the group of
-// its origin (PeerOrigin::Group).
-using foundation::ChooseWhoMakesRoom;
-using foundation::RoomCandidate;
 
 }  // namespace ruzd::net

@@ -45,6 +45,9 @@ void CServerSocketThread::Begin(std::shared_ptr<platform::Waitable> after) {
             socket->SetAccessGate(ReadCentralServerAddresses("Command port"), "Command port");
         }
         socket->SetAdmission(holder->scope.admit);
+        if (holder->scope.admission) {
+            socket->SetAdmissionPolicy(holder->scope.admission);
+        }
         if (holder->scope.owner_lookup) {
             socket->SetOwnerLookup(holder->scope.owner_lookup);
         }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/admission_policy.h"
 #include "net/socket_callback.h"
 #include "net/socket_core/server_socket.h"
 #include "net/socket_thread_loop.h"
@@ -30,9 +31,10 @@ struct ListenerScope {
     // How the owner of a peer of this machine is found (CServerSocket::SetOwnerLookup); none:
     // the kernel's socket table.
     OwnerLookup owner_lookup;
-    // Whether what a connection other than the active one sends is bounded, per connection and
-    // per peer group (see CServerStreamSocketThread): the central server's command port.
-    bool bound_strangers_input = false;
+    // Who stands where, for room at "Max Connections", and how fast the connections other than
+    // the active one are read (AdmissionPolicy); none: one of the listener's own that reads
+    // everyone as fast as it sends.
+    std::shared_ptr<AdmissionPolicy> admission;
 };
 
 class CServerSocketThread {

@@ -3,8 +3,6 @@
 #include "net/client_stream_socket.h"
 #include "net/connection_limit.h"
 #include "net/socket_log.h"
-#include "platform/clock.h"
-#include "platform/text.h"
 
 namespace ruzd::net {
 
@@ -100,9 +98,6 @@ void CServerStreamSocketThread::Restart() {
     if (!old || !old->IsCurrent()) {
         peers_.DropClosed();
     }
-    // The old connections ended without a close.
-    std::lock_guard guard(strangers_lock_);
-    strangers_input_.clear();
 }
 
 bool CServerStreamSocketThread::IsConnected() const {
@@ -134,19 +129,15 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
     const bool active = socket->Serial() == active_serial_.load();
     foundation::ScopedPeerLogLimit limit(active ? nullptr : &socket->LogLimit());
     const std::shared_ptr<CClientSocket> peer = socket->shared_from_this();
-    if (!active && count > 0 && !ChargeStranger(*socket, static_cast<size_t>(count), 0)) {
-        peers_.Drop(*socket);
-        return;
+    if (count > 0) {
+        socket->ChargeInput(static_cast<size_t>(count), 0);
     }
     const StreamPeers::Kept kept = peers_.Receive(
         *socket, count,
         [this, &peer, socket](const uint8_t* payload, int length) {
-            // A CNINIT among the frames makes the connection the active one for those after it.
-            if (socket->Serial() != active_serial_.load() && !ChargeStranger(*socket, 0, 1)) {
-                // Nothing more of it is cut, nor handed on.
-                peers_.Drop(*socket);
-                return;
-            }
+            // A CNINIT among the frames makes the connection the active one for those after
+            // it, which are not counted.
+            socket->ChargeInput(0, 1);
             Deliver(peer, payload, length);
         },
         active ? SIZE_MAX : kSmallTurnMessages);
@@ -159,68 +150,19 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
 void CServerStreamSocketThread::SetActiveConnection(uint64_t serial) {
     active_serial_.store(serial);
     auto server = Server();
-    if (server) {
-        server->SetActiveConnection(serial);
-    }
-    if (serial == 0 || !server) {
+    if (!server) {
         return;
     }
-    // Remembered past its session: the central server that comes back is no stranger's
-    // neighbour.
+    server->SetActiveConnection(serial);
+    if (serial == 0 || !scope_.admission) {
+        return;
+    }
     for (const auto& client : server->Clients()) {
-        std::string address;
-        unsigned port = 0;
-        if (client->Serial() == serial && client->GetPeerName(address, port)) {
-            std::lock_guard guard(strangers_lock_);
-            last_active_address_ = address;
-            last_active_origin_ = client->Origin();
-            strangers_input_.erase(serial);
+        if (client->Serial() == serial) {
+            scope_.admission->NoteCentral(client->Origin());
             break;
         }
     }
-}
-
-bool CServerStreamSocketThread::ChargeStranger(CClientSocket& socket, size_t bytes, size_t frames) {
-    if (!scope_.bound_strangers_input) {
-        return true;
-    }
-    std::string address;
-    unsigned port = 0;
-    socket.GetPeerName(address, port);
-    const uint64_t now = platform::CurrentClock().TickMs();
-    std::string reason;
-    {
-        std::lock_guard guard(strangers_lock_);
-        StrangerInput& input = strangers_input_[socket.Serial()];
-        if (!input.counting || now - input.window_start_ms >= kStrangerWindowMs) {
-            input = StrangerInput{};
-            input.counting = true;
-            input.window_start_ms = now;
-        }
-        input.bytes += bytes;
-        input.frames += frames;
-        if (input.bytes > kStrangerInputBytes || input.frames > kStrangerInputFrames) {
-            reason = platform::Format(
-                "more than %zu bytes or %zu frames in %llu s, not being the active connection",
-                kStrangerInputBytes, kStrangerInputFrames,
-                static_cast<unsigned long long>(kStrangerWindowMs / 1000));
-        } else if (!last_active_address_.empty() && address == last_active_address_ &&
-                   socket.Origin().MayActFor(last_active_origin_)) {
-            return true;
-        } else {
-            const std::string group = socket.Origin().Group();
-            bool say_refusal = false;
-            if (group_input_.Charge(group, bytes, frames, input.group_tally, say_refusal)) {
-                return true;
-            }
-            // The others are ended without a word.
-            if (say_refusal) {
-                reason = group_input_.RefusalText(group, "frames");
-            }
-        }
-    }
-    socket.End(reason);
-    return false;
 }
 
 void CServerStreamSocketThread::RunWithoutWriterLock(const std::function<void()>& work) {
@@ -258,10 +200,6 @@ void CServerStreamSocketThread::OnClose(CClientSocket* socket, int error) {
     unsigned port = 0;
     socket->GetPeerName(address, port);
     peers_.Drop(*socket);
-    {
-        std::lock_guard guard(strangers_lock_);
-        strangers_input_.erase(socket->Serial());
-    }
     {
         foundation::ScopedPeerLogLimit limit(
             socket->Serial() == active_serial_.load() ? nullptr : &socket->LogLimit());

@@ -15,17 +15,9 @@
 // active connection waits for no more than a few of each of theirs, and before any connection is
 // active each is served in turn, so that a central server's session goes on beside them.
 //
-// With ListenerScope::bound_strangers_input, what such a connection may send is bounded too,
-// valid frames as well as any: kStrangerInputBytes and kStrangerInputFrames a window of
-// kStrangerWindowMs, past which it is ended. A window, not its life: a central server that waits
-// for its session (the node's start-up delay, a CNINIT refused until its file connection is
-// authorised) keeps its command connection alive with keep-alives as long as it waits. The
-// connections of one peer group (PeerOrigin::Group) share a budget besides (GroupInputBudget),
-// so that reconnecting buys a stranger nothing; once it is spent each of them, open or new, may
-// send only a small allowance a window from then on, which still lets a central server of the
-// group, that no session has made known yet, send its keep-alives and its CNINIT. The active
-// connection, and connections that may act for the last one there was, are held to their own
-// allowance alone.
+// With ListenerScope::admission, every connection but the active one is read at its peer group's
+// rate (AdmissionPolicy), its bytes and its frames alike: a group that spent it is not read until
+// it has some again, however many connections it opens. The active connection is not counted.
 
 #include <atomic>
 #include <cstddef>
@@ -34,9 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
-#include "net/group_input_budget.h"
 #include "net/output_stream_socket.h"
 #include "net/server_socket_thread.h"
 #include "net/shared_slot.h"
@@ -54,19 +44,6 @@ public:
     static constexpr uint64_t kUnprovenLimitMs = 10000;
     // The most messages of a connection other than the active one handled in one turn.
     static constexpr size_t kSmallTurnMessages = 8;
-    // What a connection other than the active one may send in a window, when bounded: a central
-    // server that waits for its session sends a keep-alive (some ten bytes) now and then and a
-    // CNINIT (some tens) again and again; this leaves it hundreds a minute.
-    static constexpr uint64_t kStrangerWindowMs = 60 * 1000;
-    static constexpr size_t kStrangerInputBytes = 32 << 10;
-    static constexpr size_t kStrangerInputFrames = 512;
-    // What the connections of one peer group may send together in kGroupInputWindowMs, and what
-    // each of them may send a window (kStrangerWindowMs) once that is spent.
-    static constexpr size_t kGroupInputBytes = 256 << 10;
-    static constexpr size_t kGroupInputFrames = 4096;
-    static constexpr uint64_t kGroupInputWindowMs = 10 * 60 * 1000;
-    static constexpr size_t kSpentGroupInputBytes = 4 << 10;
-    static constexpr size_t kSpentGroupInputFrames = 128;
 
     // Returns once the listener's thread runs (or after 1000 ms); listening follows on it. The
     // bytes held for peers other than the active one are bounded by `budget`, by default one of
@@ -101,8 +78,9 @@ public:
     // before this returns; on any other thread `work` just runs.
     void RunWithoutWriterLock(const std::function<void()>& work);
 
-    // The connection the node works for (0: none), whose bytes the budget does not count and
-    // which is never closed to make room for another.
+    // The connection the node works for (0: none), whose bytes the budget and the rate do not
+    // count and which is never closed to make room for another; its peer's account is the
+    // central server's from now on (AdmissionPolicy::NoteCentral).
     void SetActiveConnection(uint64_t serial);
 
     // Set once a peer has sent bytes, cleared when one closes; without it, whether the listener
@@ -125,9 +103,6 @@ private:
     void OnReceive(CClientSocket* socket, int count) override;
     void OnClose(CClientSocket* socket, int error) override;
     void Deliver(const std::shared_ptr<CClientSocket>& peer, const uint8_t* payload, int length);
-    // Counts what `socket` sent while it is not the active connection, when strangers' input is
-    // bounded: false, with the connection ended (and said), past its allowance or its group's.
-    bool ChargeStranger(CClientSocket& socket, size_t bytes, size_t frames);
     std::shared_ptr<CServerSocketThread> Thread() const;
 
     CStreamSocketCallback* const owner_;
@@ -141,22 +116,6 @@ private:
     std::atomic<std::thread::id> receiving_thread_{};
     StreamPeers peers_{CFrameCutter::Side::kListener};
 
-    // What each connection other than the active one sent in its window, by serial, and the
-    // active connection that was last; under strangers_lock_.
-    struct StrangerInput {
-        bool counting = false;
-        uint64_t window_start_ms = 0;
-        size_t bytes = 0;
-        size_t frames = 0;
-        GroupInputBudget::Tally group_tally;
-    };
-    std::mutex strangers_lock_;
-    std::unordered_map<uint64_t, StrangerInput> strangers_input_;
-    std::string last_active_address_;
-    PeerOrigin last_active_origin_;
-    GroupInputBudget group_input_{{kGroupInputBytes, kGroupInputFrames},
-                                  kGroupInputWindowMs,
-                                  {kSpentGroupInputBytes, kSpentGroupInputFrames}};
     SharedSlot<CServerSocketThread> thread_;
 };
 

@@ -141,16 +141,18 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
     // The moves a former run could not finish are due at once.
     move_queue_.Load(NowSeconds());
 
-    // One bound for both ports: a peer cannot double it by using the other one as well.
+    // One bound and one rule for both ports: a peer cannot double either by using the other
+    // one as well.
     const std::shared_ptr<net::BufferBudget> budget = net::CreateNodeBufferBudget();
-    // Whoever is not the central server's session is heard for a little a minute at most.
+    const std::shared_ptr<net::AdmissionPolicy> admission = net::AdmissionPolicy::ForTheNode();
     net::ListenerScope scope;
-    scope.bound_strangers_input = true;
+    scope.admission = admission;
     listener_ = std::make_unique<net::CServerStreamSocketThread>(
         this, static_cast<int>(command_port_), budget, std::move(scope));
     file_listener_ = std::make_unique<net::COrvanthellaFileSocketThread>(
         this, net::COrvanthellaFileSocketThread::ReadListenerPort(),
-        net::COrvanthellaFileSocketThread::SocketFactory(), budget);
+        net::COrvanthellaFileSocketThread::SocketFactory(), budget, platform::LookUpTcpPeerOwner,
+        admission);
     {
         std::lock_guard lock(connection_lock_);
         client_initialised_ = false;

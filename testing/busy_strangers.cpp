@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "testing/loopback_socket.h"
+#include "testing/os_for_tests.h"
 #include "testing/stranger_flood.h"
 
 namespace ruzd::testing {
@@ -16,11 +17,12 @@ constexpr std::chrono::milliseconds kSendPatience{50};
 }  // namespace
 
 BusyStrangers::BusyStrangers(unsigned port, size_t count, std::vector<uint8_t> bytes,
-                             size_t first_address)
+                             size_t first_address, std::optional<uint32_t> account)
     : bytes_(std::move(bytes)) {
     for (size_t index = 0; index < count; ++index) {
-        threads_.emplace_back(
-            [this, port, address = first_address + index] { Run(port, address); });
+        threads_.emplace_back([this, port, address = first_address + index, account] {
+            Run(port, address, account);
+        });
     }
 }
 
@@ -31,9 +33,13 @@ BusyStrangers::~BusyStrangers() {
     }
 }
 
-void BusyStrangers::Run(unsigned port, size_t address) {
-    RawConnection connection =
-        RawConnection::ConnectFromAddress(StrangerFlood::LoopbackAddress(address).c_str(), port);
+void BusyStrangers::Run(unsigned port, size_t address, std::optional<uint32_t> account) {
+    RawConnection connection;
+    {
+        const SocketsOfAccount of(account);
+        connection = RawConnection::ConnectFromAddress(
+            StrangerFlood::LoopbackAddress(address).c_str(), port);
+    }
     if (!connection.valid() || bytes_.empty()) {
         return;
     }

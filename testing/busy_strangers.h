@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,9 +19,10 @@ class BusyStrangers {
 public:
     // `count` strangers on `port`, from the addresses LoopbackAddress(first_address) on, each
     // sending `bytes` round and round (a send the program leaves waiting is resumed where it
-    // stopped, so that frames stay whole).
+    // stopped, so that frames stay whole). With `account` (a test run as root), their sockets
+    // are that account's as the kernel's socket table tells it (SocketsOfAccount).
     BusyStrangers(unsigned port, size_t count, std::vector<uint8_t> bytes,
-                  size_t first_address = 1000);
+                  size_t first_address = 1000, std::optional<uint32_t> account = std::nullopt);
     // Stops every stranger and closes its connection.
     ~BusyStrangers();
     BusyStrangers(const BusyStrangers&) = delete;
@@ -34,7 +36,7 @@ public:
     size_t Ended() const { return ended_.load(); }
 
 private:
-    void Run(unsigned port, size_t address);
+    void Run(unsigned port, size_t address, std::optional<uint32_t> account);
 
     const std::vector<uint8_t> bytes_;
     std::atomic<bool> stop_{false};

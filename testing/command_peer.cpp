@@ -1,5 +1,6 @@
 #include "testing/command_peer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "net/input_stream_socket.h"
@@ -107,13 +108,17 @@ void CommandPeer::SendInit(int32_t id, const std::string& host, int32_t level) {
 
 std::optional<Payload> CommandPeer::Receive(std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
+    // Without patience, what came already is looked at once.
+    bool looked = false;
     while (payloads_.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 && looked) {
             return std::nullopt;
         }
-        const std::vector<uint8_t> chunk = connection_.ReadSome(left, 4096);
+        looked = true;
+        const std::vector<uint8_t> chunk =
+            connection_.ReadSome(std::max(left, std::chrono::milliseconds(0)), 4096);
         if (chunk.empty()) {
             return std::nullopt;
         }
@@ -141,12 +146,10 @@ std::optional<std::vector<int32_t>> CommandPeer::ReceiveInts(std::chrono::millis
 std::optional<Payload> CommandPeer::ReceiveCode(int32_t code, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
+        // Once the time is over, what came already is still looked through.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return std::nullopt;
-        }
-        std::optional<Payload> payload = Receive(left);
+        std::optional<Payload> payload = Receive(std::max(left, std::chrono::milliseconds(0)));
         if (!payload || LeadingInts(*payload, 1) == std::vector<int32_t>{code}) {
             return payload;
         }

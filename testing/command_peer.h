@@ -46,6 +46,8 @@ public:
     CommandPeer& operator=(const CommandPeer&) = delete;
 
     bool IsConnected() const { return connection_.valid(); }
+    // The connection's own port.
+    unsigned LocalPort() const { return connection_.LocalPort(); }
 
     // One command: its code, its id, then what `write` adds.
     void Send(int32_t code, int32_t id, const ValueWriter& write = {});

@@ -131,7 +131,7 @@ void FilePeer::SendText(const std::string& text) {
     SendBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-std::optional<std::string> FilePeer::ReadLine() {
+std::optional<std::string> FilePeer::ReadLine(std::chrono::milliseconds patience) {
     for (;;) {
         const auto end = std::find(plain_.begin(), plain_.end(), '\r');
         if (end != plain_.end()) {
@@ -139,7 +139,7 @@ std::optional<std::string> FilePeer::ReadLine() {
             plain_.erase(plain_.begin(), end + 1);
             return line;
         }
-        if (!Fill()) {
+        if (!Fill(patience)) {
             return std::nullopt;
         }
     }
@@ -231,8 +231,8 @@ std::optional<std::vector<std::string>> FilePeer::Handshake(bool sendClock) {
     return fields;
 }
 
-bool FilePeer::Fill() {
-    std::vector<uint8_t> wire = connection_.ReadSome();
+bool FilePeer::Fill(std::chrono::milliseconds patience) {
+    std::vector<uint8_t> wire = connection_.ReadSome(patience);
     if (wire.empty()) {
         return false;
     }

@@ -72,8 +72,9 @@ public:
     // wire: bytes that inflate to nothing at all, as a stranger may send without end.
     std::vector<uint8_t> EmptyDeflateBlocks(size_t count);
 
-    // The next line without its "\r"; none when the connection closed or nothing came in time.
-    std::optional<std::string> ReadLine();
+    // The next line without its "\r"; none when the connection closed or nothing came within
+    // `patience`.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds patience = kPatience);
     // Exactly `count` decoded bytes; none when they did not come.
     std::optional<std::vector<uint8_t>> ReadBytes(size_t count);
 
@@ -110,7 +111,7 @@ private:
     static std::unique_ptr<FilePeer> Authorise(std::unique_ptr<FilePeer> peer, unsigned port);
 
     // Decodes what comes next from the wire into plain_; false on a close or time-out.
-    bool Fill();
+    bool Fill(std::chrono::milliseconds patience = kPatience);
 
     RawConnection connection_;
     bool encrypt_ = false;

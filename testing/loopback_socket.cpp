@@ -20,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,30 @@ uint16_t FreePort() {
 size_t UnreadBytes(int fd) {
     int unread = 0;
     return ::ioctl(fd, FIONREAD, &unread) == 0 ? static_cast<size_t>(unread) : SIZE_MAX;
+}
+
+std::optional<size_t> UnreadBytesAt(unsigned own_port, unsigned peer_port) {
+    // "sl local_address rem_address st tx_queue:rx_queue ...", the addresses "0100007F:2371".
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto port_of = [](const std::string& end) {
+            return std::stoul(end.substr(end.find(':') + 1), nullptr, 16);
+        };
+        if (local.find(':') == std::string::npos || remote.find(':') == std::string::npos ||
+            queues.find(':') == std::string::npos) {
+            continue;
+        }
+        if (port_of(local) == own_port && port_of(remote) == peer_port) {
+            return static_cast<size_t>(
+                std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+        }
+    }
+    return std::nullopt;
 }
 
 KeepAlive KeepAliveOf(int fd) {
@@ -335,7 +360,11 @@ std::string RawConnection::ReadText(size_t length) {
 }
 
 std::vector<uint8_t> RawConnection::ReadSome(std::chrono::milliseconds patience, size_t at_most) {
-    if (!WaitReadable(std::chrono::steady_clock::now() + patience)) {
+    // No patience at all: what came already.
+    const bool readable = patience.count() <= 0
+                              ? WaitForInput(fd_, 0)
+                              : WaitReadable(std::chrono::steady_clock::now() + patience);
+    if (!readable) {
         return {};
     }
     std::vector<uint8_t> bytes(at_most);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,10 @@ uint16_t FreePort();
 
 // How many received bytes the socket `fd` holds that nobody has read yet.
 size_t UnreadBytes(int fd);
+// The same for the end of an IPv4 connection of this machine whose own port is `own_port` and
+// whose peer's is `peer_port`, in another process too, as the system's table of TCP sockets
+// tells it; none when the table holds no such end.
+std::optional<size_t> UnreadBytesAt(unsigned own_port, unsigned peer_port);
 
 // The keep-alive settings of the socket `fd`: on (1) or off (0), the idle time before the first
 // probe and the time between probes, in seconds.

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -63,6 +64,21 @@ bool ProcessHasEnded(int pid) {
 
 bool BecomeNobody() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+SocketsOfAccount::SocketsOfAccount(std::optional<uint32_t> uid) {
+    if (!uid) {
+        return;
+    }
+    previous_ = static_cast<uint32_t>(::setfsuid(*uid));
+    // An invalid id changes nothing and tells the one in force.
+    valid_ = static_cast<uint32_t>(::setfsuid(static_cast<uid_t>(-1))) == *uid;
+}
+
+SocketsOfAccount::~SocketsOfAccount() {
+    if (previous_) {
+        ::setfsuid(*previous_);
+    }
 }
 
 bool GiveToNobody(const std::filesystem::path& path) {

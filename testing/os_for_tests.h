@@ -56,6 +56,27 @@ bool ProcessHasEnded(int pid);
 // when the system refuses.
 bool BecomeNobody();
 
+// The first of the accounts the tests' strangers stand for; none of them needs to exist.
+inline constexpr uint32_t kFirstStrangerAccount = 30000;
+
+// While it lives, the sockets the calling thread makes are another account's in the kernel's
+// socket table: the table tells a socket's owner by the file-system user id it was made with,
+// which root may set for one thread (none: left as it is). Nothing else of the process changes.
+class SocketsOfAccount {
+public:
+    explicit SocketsOfAccount(std::optional<uint32_t> uid);
+    ~SocketsOfAccount();
+    SocketsOfAccount(const SocketsOfAccount&) = delete;
+    SocketsOfAccount& operator=(const SocketsOfAccount&) = delete;
+
+    // Whether the sockets made now are `uid`'s (or, without one, whether nothing changed).
+    bool valid() const { return valid_; }
+
+private:
+    std::optional<uint32_t> previous_;
+    bool valid_ = true;
+};
+
 // Gives the file (not a link's target) to the user and group "nobody" (65534), as root can;
 // false when the system refuses.
 bool GiveToNobody(const std::filesystem::path& path);

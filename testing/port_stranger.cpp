@@ -5,7 +5,11 @@
 
 namespace ruzd::testing {
 
-PortStranger::PortStranger() : tool_(StartAsNobody("port_stranger", {}, folder_.path())) {}
+PortStranger::PortStranger(Accounts accounts)
+    : tool_(accounts == Accounts::kNobody
+                ? StartAsNobody("port_stranger", {}, folder_.path())
+                : std::make_unique<ChildProgram>((ProgramFolder() / "port_stranger").string(),
+                                                 std::vector<std::string>{})) {}
 
 PortStranger::~PortStranger() {
     // Its input ends: it closes every connection and ends.

@@ -3,7 +3,9 @@
 // A stranger of another account of the machine ("nobody", uid 65534, through setpriv) on a node's
 // ports: the port_stranger tool (testing/tools/port_stranger.cpp) as a child process, driven a
 // command at a time. It connects from 127.0.0.1 like a central server on the same host, or from
-// any loopback address, as every local account may. Only a test run as root can start it.
+// any loopback address, as every local account may. Or strangers of many accounts: the tool run
+// as root, each connection the account its command names as the kernel's socket table tells it.
+// Only a test run as root can start it.
 
 #include <cstddef>
 #include <memory>
@@ -17,7 +19,12 @@ namespace ruzd::testing {
 
 class PortStranger {
 public:
-    PortStranger();
+    enum class Accounts {
+        kNobody,
+        // Many accounts, which the commands name ("FIRST+COUNT").
+        kMany,
+    };
+    explicit PortStranger(Accounts accounts = Accounts::kNobody);
     ~PortStranger();
     PortStranger(const PortStranger&) = delete;
     PortStranger& operator=(const PortStranger&) = delete;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/os_for_tests.h"
+
 namespace ruzd::testing {
 
 std::string StrangerFlood::LoopbackAddress(size_t index) {
@@ -16,15 +18,22 @@ std::string StrangerFlood::LoopbackAddress(size_t index) {
 }
 
 size_t StrangerFlood::FromManyAddresses(unsigned port, size_t count, unsigned at_once,
-                                        const StrangerVisit& visit) {
+                                        const StrangerVisit& visit, size_t accounts) {
     std::atomic<size_t> next{0};
     std::atomic<size_t> connected{0};
     std::vector<std::thread> strangers;
     for (unsigned thread = 0; thread < std::max(at_once, 1u); ++thread) {
         strangers.emplace_back([&] {
             for (size_t index = next++; index < count; index = next++) {
-                RawConnection connection =
-                    RawConnection::ConnectFromAddress(LoopbackAddress(index).c_str(), port);
+                RawConnection connection;
+                {
+                    const SocketsOfAccount account(
+                        accounts == 0
+                            ? std::nullopt
+                            : std::optional<uint32_t>(kFirstStrangerAccount + index % accounts));
+                    connection =
+                        RawConnection::ConnectFromAddress(LoopbackAddress(index).c_str(), port);
+                }
                 if (connection.valid()) {
                     ++connected;
                     visit(std::move(connection), index);

@@ -31,9 +31,11 @@ public:
     // million each of its own, none of them 127.0.0.x.
     static std::string LoopbackAddress(size_t index);
     // `count` strangers on `port`, `at_once` at a time, the `index`th connected from
-    // LoopbackAddress(index) and handed to `visit`; how many connected.
+    // LoopbackAddress(index) and handed to `visit`; how many connected. With `accounts` (a test
+    // run as root), the `index`th is the account kFirstStrangerAccount + index % accounts as the
+    // kernel's socket table tells it, so that so many accounts each send a part.
     static size_t FromManyAddresses(unsigned port, size_t count, unsigned at_once,
-                                    const StrangerVisit& visit);
+                                    const StrangerVisit& visit, size_t accounts = 0);
 
     StrangerFlood(unsigned port, size_t silent_per_round, GarbageSender garbage = {},
                   uint64_t garbage_per_connection = uint64_t{1} << 20);

@@ -1,10 +1,12 @@
 #include "watchdog/client_socket.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/clock.h"
 #include "platform/host_lookup.h"
 #include "platform/ipv4_text.h"
+#include "platform/socket_notices.h"
 #include "platform/tcp_socket.h"
 #include "platform/wsa_error.h"
 #include "watchdog/server_socket.h"
@@ -64,17 +66,16 @@ bool CClientSocket::Connect(const std::string& host, int port) {
 }
 
 void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, bool bounded,
-                                 std::string group, uint64_t order) {
+                                 std::string group, uint64_t order, bool may_be_a_watchdog) {
     std::lock_guard lock(lock_);
     Adopt(handle);
     connected_ = true;
     peer_address_ = peer_address;
     group_ = std::move(group);
     order_ = order;
+    may_be_a_watchdog_ = may_be_a_watchdog;
+    bounded_ = bounded;
     last_heard_ms_ = platform::CurrentClock().TickMs();
-    if (bounded) {
-        input_budget_.emplace(last_heard_ms_);
-    }
 }
 
 void CClientSocket::QueueSend(const char* data, size_t size) {
@@ -185,18 +186,24 @@ void CClientSocket::OnSend(int /*error*/) {
 }
 
 void CClientSocket::OnReceive(int /*error*/) {
-    if (!ReceiveOnce() && owner_ != nullptr) {
-        // The server deletes this socket; nothing of it may be touched after.
-        owner_->CloseOverrun(this);
-    }
+    ReceiveOnce();
 }
 
-bool CClientSocket::ReceiveOnce() {
+void CClientSocket::ReceiveOnce() {
     std::lock_guard lock(lock_);
     if (owner_ == nullptr && !connected_) {
         Connect(host_, port_);
         if (!connected_) {
-            return true;
+            return;
+        }
+    }
+    const bool rated = bounded_ && owner_ != nullptr;
+    if (rated) {
+        // Not read while its group waits: told again once it may be.
+        if (const uint64_t wait = owner_->ReadWaitMs(group_); wait > 0) {
+            platform::ArmSocketNoticesAfter(handle(), platform::kFdRead,
+                                            static_cast<uint32_t>(std::min<uint64_t>(wait, 60000)));
+            return;
         }
     }
     char buffer[kReceiveBufferBytes] = {};
@@ -204,24 +211,23 @@ bool CClientSocket::ReceiveOnce() {
     const int got = ReceiveBytes(buffer, kReceiveBufferBytes - 1, error);
     // Nothing read, or the peer's end of the stream: no sign of life.
     if (got <= 0) {
-        return true;
+        return;
+    }
+    if (rated) {
+        owner_->TakeInput(group_, static_cast<size_t>(got));
     }
     const uint64_t now = platform::CurrentClock().TickMs();
-    if (input_budget_ && !input_budget_->Take(static_cast<size_t>(got), now)) {
-        return false;
-    }
     heard_ = true;
     last_heard_ms_ = now;
     if (callback_) {
         received_data_ = buffer;
         callback_(got, this);
         received_data_ = nullptr;
-        return true;
+        return;
     }
     if (received_.size() < kMaxQueuedReceives) {
         received_.emplace_back(buffer, static_cast<size_t>(got));
     }
-    return true;
 }
 
 void CClientSocket::OnClose(int /*error*/) {

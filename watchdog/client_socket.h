@@ -7,21 +7,19 @@
 // Sends wait in a queue while there is no connection (at most 11, the oldest dropped first) and
 // go out in order once the connection stands. A connection that fails or closes is given up
 // whole, so the next send makes a new one. An accepted socket whose input is bounded (no access
-// list vouches for its peer: watchdog/peer_input_budget.h) is closed by its server at the first
-// read beyond the bound, whose bytes are no sign of life.
+// list vouches for its peer) is read at its group's rate (kPeerGroupRate): while its group has
+// spent it, the socket is not read, and its peer's bytes wait in the system.
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host_lookup.h"
 #include "watchdog/async_socket.h"
-#include "watchdog/peer_input_budget.h"
 
 namespace ruzd::watchdog {
 
@@ -60,10 +58,12 @@ public:
     size_t queued_sends() const;
     size_t queued_receives() const;
     // Called by the server when it accepted a connection from `peer_address` into this socket;
-    // `bounded`: its input is held to a peer watchdog's. `group` is who the server cannot tell
-    // it apart from, `order` its place among the accepted (the smaller, the older).
+    // `bounded`: its input is read at its group's rate. `group` is who the server cannot tell it
+    // apart from, `order` its place among the accepted (the smaller, the older),
+    // `may_be_a_watchdog` whether its peer may be a peer watchdog at all (another machine's, or
+    // this machine's root or the watchdog's own account).
     void TakeAccepted(int handle, const std::string& peer_address, bool bounded,
-                      std::string group = {}, uint64_t order = 0);
+                      std::string group = {}, uint64_t order = 0, bool may_be_a_watchdog = false);
 
     // Of an accepted socket: the peer's address, the clock's tick of the last received byte (of
     // the accept while none came), and whether any came.
@@ -72,6 +72,7 @@ public:
     bool heard() const { return heard_; }
     const std::string& group() const { return group_; }
     uint64_t order() const { return order_; }
+    bool may_be_a_watchdog() const { return may_be_a_watchdog_; }
 
 protected:
     void OnReceive(int error) override;
@@ -81,8 +82,8 @@ protected:
 
 private:
     void QueueSend(const char* data, size_t size);
-    // Reads once and hands the bytes on; false when they went beyond the input's bound.
-    bool ReceiveOnce();
+    // Reads once, as its group's rate allows, and hands the bytes on.
+    void ReceiveOnce();
 
     int last_error_ = 0;
     bool connected_ = false;
@@ -97,12 +98,13 @@ private:
     std::string peer_address_;
     std::string group_;
     uint64_t order_ = 0;
+    bool may_be_a_watchdog_ = false;
+    bool bounded_ = false;
     uint64_t last_heard_ms_ = 0;
     bool heard_ = false;
     std::deque<std::string> received_;
     std::deque<std::string> sends_;
     std::unique_ptr<platform::HostLookup> lookup_;
-    std::optional<PeerInputBudget> input_budget_;
 };
 
 }  // namespace ruzd::watchdog

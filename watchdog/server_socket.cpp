@@ -1,10 +1,12 @@
 #include "watchdog/server_socket.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/peer_log_source.h"
 #include "foundation/room_choice.h"
 #include "platform/clock.h"
+#include "platform/process_identity.h"
 #include "platform/socket_owner.h"
 #include "platform/tcp_socket.h"
 #include "watchdog/tormbel_log.h"
@@ -14,8 +16,8 @@ namespace ruzd::watchdog {
 namespace {
 constexpr int kListenBacklog = 5;
 // A peer's texts are a few hundred bytes: the system keeps little more for each connection
-// than the input's bound, however fast a stranger sends.
-constexpr int kPeerReceiveBufferBytes = static_cast<int>(kPeerInputBytes);
+// than a group's burst, however fast a stranger sends.
+constexpr int kPeerReceiveBufferBytes = static_cast<int>(kPeerGroupRate.burst_bytes);
 
 // Lines telling of refused and closed connections, over all addresses: a burst, then one every
 // few seconds.
@@ -26,22 +28,32 @@ uint64_t NowMs() {
     return platform::CurrentClock().TickMs();
 }
 
-// "10.1.2" of "10.1.2.3": what one host has of addresses near at hand. Loopback addresses are
-// grouped alike, so that a local stranger does not turn away a peer on 127.0.0.x.
-std::string NetworkOf(const std::string& address) {
-    return address.substr(0, address.rfind('.'));
+// Who the peer of the accepted `handle` is: whom the port cannot tell it from (its network, all
+// of loopback one as any local account may bind any loopback address, and for a peer of this
+// machine the account that holds its socket), and whether it may be a peer watchdog at all: one
+// of another machine, or of this machine's root or the watchdog's own account.
+struct Origin {
+    std::string group;
+    bool may_be_a_watchdog = false;
+};
+
+Origin OriginOf(int handle, const std::string& address) {
+    const platform::TcpPeerOwner owner = platform::LookUpAcceptedPeerOwner(handle);
+    Origin origin{foundation::PeerLogSource(address), true};
+    // A loopback peer is this machine's, whatever the table could say.
+    if (owner.place == platform::TcpPeerPlace::kThisMachine || address.rfind("127.", 0) == 0) {
+        origin.group += owner.uid ? " uid " + std::to_string(*owner.uid) : " unknown account";
+        origin.may_be_a_watchdog =
+            owner.uid && (*owner.uid == 0 || *owner.uid == platform::EffectiveUserId());
+    }
+    return origin;
 }
 
-// Whom the port cannot tell the peer of the accepted `handle` from: its network (all of loopback
-// one, as any local account may bind any loopback address) and, for a peer of this machine, the
-// account that holds its socket.
-std::string GroupOf(int handle, const std::string& address) {
-    const platform::TcpPeerOwner owner = platform::LookUpAcceptedPeerOwner(handle);
-    std::string group = foundation::PeerLogSource(address);
-    if (owner.place == platform::TcpPeerPlace::kThisMachine) {
-        group += owner.uid ? " uid " + std::to_string(*owner.uid) : " unknown account";
+foundation::Standing StandingOf(bool may_be_a_watchdog, bool heard) {
+    if (may_be_a_watchdog) {
+        return foundation::Standing::kMayActForTheCentral;
     }
-    return group;
+    return heard ? foundation::Standing::kHandshakeDone : foundation::Standing::kNothingShown;
 }
 }  // namespace
 
@@ -86,37 +98,34 @@ void CServerSocket::Remove(CClientSocket* socket) {
     accepted_.remove_if([socket](const auto& accepted) { return accepted.get() == socket; });
 }
 
-void CServerSocket::CloseOverrun(CClientSocket* socket) {
+uint64_t CServerSocket::ReadWaitMs(const std::string& group) {
     const uint64_t now = NowMs();
-    if (LogDue(overrun_logged_, socket->peer_address(), now)) {
-        WriteLogFormat(
-            "Peer connection from %s closed: it sent more than a peer watchdog does (%zu bytes "
-            "or %u reads within %llu s)",
-            socket->peer_address().c_str(), kPeerInputBytes, kPeerInputReads,
-            static_cast<unsigned long long>(kPeerInputWindowMs / 1000));
+    const uint64_t wait = rate_.WaitMs(group, now);
+    if (wait > 0) {
+        TellRateSpent(group, now);
     }
-    const std::string network = NetworkOf(socket->peer_address());
-    if (turned_away_until_.size() >= kMaxTurnedAwayNetworks) {
-        std::erase_if(turned_away_until_, [now](const auto& entry) { return entry.second <= now; });
-    }
-    if (turned_away_until_.size() < kMaxTurnedAwayNetworks ||
-        turned_away_until_.count(network) != 0) {
-        turned_away_until_[network] = now + kPeerInputWindowMs;
-    }
-    Remove(socket);
+    return wait;
 }
 
-bool CServerSocket::TurnedAway(const std::string& address, uint64_t now) {
-    const auto it = turned_away_until_.find(NetworkOf(address));
-    if (it == turned_away_until_.end()) {
-        return false;
+uint64_t CServerSocket::TakeInput(const std::string& group, size_t bytes) {
+    const uint64_t now = NowMs();
+    const uint64_t wait = rate_.Take(group, bytes, 1, now);
+    if (wait > 0) {
+        TellRateSpent(group, now);
     }
-    if (it->second <= now) {
-        turned_away_until_.erase(it);
-        return false;
+    return wait;
+}
+
+void CServerSocket::TellRateSpent(const std::string& group, uint64_t now) {
+    if (LogDue(spent_logged_, group, now)) {
+        WriteLogFormat(
+            "Peer connections of %s not read for now: they sent more than a peer watchdog does "
+            "(%llu bytes or %llu reads, then %llu bytes and %llu reads a second)",
+            group.c_str(), static_cast<unsigned long long>(kPeerGroupRate.burst_bytes),
+            static_cast<unsigned long long>(kPeerGroupRate.burst_lines),
+            static_cast<unsigned long long>(kPeerGroupRate.bytes_per_second),
+            static_cast<unsigned long long>(kPeerGroupRate.lines_per_second));
     }
-    ++untold_;
-    return true;
 }
 
 bool CServerSocket::LogDue(foundation::OncePerInterval& logged, const std::string& address,
@@ -181,18 +190,19 @@ void CServerSocket::OnAccept(int /*error*/) {
         platform::TcpSocketClose(handle);
         return;
     }
-    if (TurnedAway(address, NowMs()) || !MakeRoom()) {
+    const Origin origin = OriginOf(handle, address);
+    if (!MakeRoom(StandingOf(origin.may_be_a_watchdog, false))) {
         platform::TcpSocketClose(handle);
         return;
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
-    // Without an access list nothing vouches for the peer: it is held to a peer watchdog's input.
-    socket->TakeAccepted(handle, address, rules_.allowed.empty(), GroupOf(handle, address),
-                         ++last_order_);
+    // Without an access list nothing vouches for the peer: it is read at a peer watchdog's rate.
+    socket->TakeAccepted(handle, address, rules_.allowed.empty(), origin.group, ++last_order_,
+                         origin.may_be_a_watchdog);
     accepted_.push_back(std::move(socket));
 }
 
-bool CServerSocket::MakeRoom() {
+bool CServerSocket::MakeRoom(foundation::Standing standing) {
     if (accepted_.size() < rules_.max_connections) {
         full_logged_ = false;
         return true;
@@ -201,11 +211,15 @@ bool CServerSocket::MakeRoom() {
     std::vector<foundation::RoomCandidate> candidates;
     for (const auto& socket : accepted_) {
         held.push_back(socket.get());
-        candidates.push_back({socket->group(), socket->order()});
+        candidates.push_back({socket->group(), socket->order(),
+                              StandingOf(socket->may_be_a_watchdog(), socket->heard())});
     }
     size_t of_its_group = 0;
-    const std::optional<size_t> chosen = foundation::ChooseWhoMakesRoom(candidates, &of_its_group);
+    const std::optional<size_t> chosen =
+        foundation::ChooseWhoMakesRoom(candidates, standing, &of_its_group);
     if (!chosen) {
+        // Turned away: every place is held by one that stands higher.
+        ++untold_;
         return false;
     }
     CClientSocket* leaving = held[*chosen];

@@ -4,41 +4,49 @@
 // own, which hands what it receives to the server's callback and leaves the list when the peer
 // goes.
 //
-// The port listens on every interface, so it keeps strangers from wearing the watchdog down: a
-// peer outside the access list is closed at accept; at most a fixed number of connections are
-// held, a newcomer at that number taking the place of the oldest connection of the group that
-// holds the most (foundation/room_choice.h; a group is a peer's network, all of loopback one,
-// and on this machine its account too), so that one host or one local account that holds every
-// place pushes out its own, never a peer of another; a connection silent for the silent limit is
-// closed; and while the process has no descriptor left, the listener pauses instead of trying
-// again at once. Without an access list, whatever reaches the port may act as a peer watchdog,
-// but only as one: each connection's whole input is held to what a peer watchdog sends
-// (watchdog/peer_input_budget.h), and one that sends more is closed at the read that goes
-// beyond; a connection from that address's /24 is then turned away at accept for the bound's
-// window, so that a stranger who connects anew costs an accept and no more. Refusals and closings
-// are logged once per address per minute, and all of them together within one budget (a burst, then
-// one line every few seconds, the rest counted in a line of their own), so that a flood cannot fill
-// the log either, though a host may knock from many addresses and any local account from ever new
-// loopback ones.
+// The port listens on every interface, so it keeps strangers from wearing the watchdog down, by
+// the node's rule (foundation/room_choice.h, foundation/group_rate.h), with the same groups: a
+// peer's network (all of loopback one, as any local account may bind any loopback address) and,
+// on this machine, the account that holds its socket. A peer outside the access list is closed at
+// accept. At most a fixed number of connections are held; a newcomer takes the place of the
+// youngest connection of the lowest standing held, in the group that holds the most, so that one
+// host or one local account that holds every place pushes out its own newest, never a peer that
+// may be a watchdog (another machine's, or this machine's root or the watchdog's own account)
+// nor one that spoke before it. Without an access list, whatever reaches the port may act as a
+// peer watchdog, but only as one: the input of each group is read at a peer watchdog's rate
+// (kPeerGroupRate), and a group that spent it is not read until it has some again, however many
+// connections it opens; its bytes wait in the system. A connection silent for the silent limit
+// is closed, and while the process has no descriptor left, the listener pauses instead of trying
+// again at once. Refusals and closings are logged once per address (a group, for its rate) per
+// minute, and all of them together within one budget (a burst, then one line every few seconds,
+// the rest counted in a line of their own), so that a flood cannot fill the log either.
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "foundation/address_list.h"
+#include "foundation/group_rate.h"
 #include "foundation/log_line_bucket.h"
 #include "foundation/once_per_interval.h"
+#include "foundation/room_choice.h"
 #include "watchdog/client_socket.h"
 
 namespace ruzd::watchdog {
 
 inline constexpr size_t kMaxPeerConnections = 32;
 inline constexpr uint64_t kPeerLogIntervalMs = 60000;
-inline constexpr size_t kMaxTurnedAwayNetworks = 1024;
+// What one peer group may send while no access list (-V) vouches for its addresses: a burst of
+// 8 KB and 64 reads, then 1 KB and 8 reads a second. A peer watchdog sends "HEARTBEAT" (9 bytes)
+// at each of its heartbeats (every 20 s, at most each second with -G1), its alarm text (some 50
+// bytes and its computer's name) at a time-out, and, on a new connection, the at most 11 texts
+// it queued meanwhile, each text in one send, which comes in one read. Every byte counts,
+// whatever it says, and every read, so that neither a bulk of garbage or of valid texts nor a
+// dribble of single bytes costs more than a few reads a second.
+inline constexpr foundation::GroupRate::Limits kPeerGroupRate{8192, 1024, 64, 8};
 
 struct PeerRules {
     // The addresses let in; empty: any.
@@ -60,7 +68,7 @@ public:
     bool SendToAll(std::string_view text) { return SendToAll(text.data(), text.size()); }
     bool RemoveReceived(CClientSocket* socket);
     // Closes the connections that have been silent for the silent limit, and tells of the
-    // closings for too much input that no line told of yet; called each second.
+    // refusals and closings that no line told of yet; called each second.
     void CloseSilentPeers();
 
     bool listening() const { return listening_; }
@@ -68,18 +76,22 @@ public:
     const std::list<std::unique_ptr<CClientSocket>>& accepted() const { return accepted_; }
     // Forgets and deletes an accepted socket.
     void Remove(CClientSocket* socket);
-    // Logs and closes (deletes) an accepted socket that sent more than its input's bound.
-    void CloseOverrun(CClientSocket* socket);
+    // For an accepted socket whose input is read at its group's rate: how long `group` waits
+    // before more of it is read (0: not at all), and what a read of `bytes` took from it (after
+    // which the group waits as long as returned). The first wait of a group in a minute is
+    // logged.
+    uint64_t ReadWaitMs(const std::string& group);
+    uint64_t TakeInput(const std::string& group, size_t bytes);
 
 protected:
     void OnAccept(int error) override;
 
 private:
-    // Whether a connection finds a place: when the list is full, the oldest connection of the
-    // group that holds the most is closed for it (none when no connection may be held).
-    bool MakeRoom();
-    // Whether the /24 of `address` sent too much within the last window.
-    bool TurnedAway(const std::string& address, uint64_t now);
+    // Whether a connection standing as `standing` finds a place: when the list is full, one is
+    // closed for it (foundation::ChooseWhoMakesRoom; none when none stands as low).
+    bool MakeRoom(foundation::Standing standing);
+    // Says, once a minute per group, that `group` spent its rate.
+    void TellRateSpent(const std::string& group, uint64_t now);
     // Whether a refusal or closing of a connection from `address` is logged now: once per
     // address per minute in `logged`, and while the budget of all of them has a line. One that
     // is not is counted.
@@ -94,14 +106,13 @@ private:
     std::list<std::unique_ptr<CClientSocket>> accepted_;
     foundation::OncePerInterval refused_logged_{kPeerLogIntervalMs};
     foundation::OncePerInterval silent_logged_{kPeerLogIntervalMs};
-    foundation::OncePerInterval overrun_logged_{kPeerLogIntervalMs};
+    foundation::OncePerInterval spent_logged_{kPeerLogIntervalMs};
     foundation::OncePerInterval room_logged_{kPeerLogIntervalMs};
     foundation::LogLineBucket lines_;
     // Refusals and closings that no line told of yet, connections turned away among them.
     uint64_t untold_ = 0;
-    // The /24s that sent too much, with the tick until which their connections are turned away;
-    // at most kMaxTurnedAwayNetworks, so that ever new addresses cannot grow it without end.
-    std::map<std::string, uint64_t> turned_away_until_;
+    // What each group may still send.
+    foundation::GroupRate rate_{kPeerGroupRate};
     // Set while the list is full, so that making room is logged once; and while accepting
     // pauses for lack of descriptors.
     bool full_logged_ = false;

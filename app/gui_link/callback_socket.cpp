@@ -8,6 +8,7 @@
 #include "app/gui_link/window_admission.h"
 #include "foundation/debug_channel.h"
 #include "foundation/threaded_message_box.h"
+#include "net/admission_policy.h"
 #include "net/client_stream_socket.h"
 #include "net/connection_limit.h"
 #include "net/socket_core/buffer_budget.h"
@@ -39,6 +40,9 @@ net::ListenerScope GuiListenerScope() {
     scope.admit = [admission](const platform::TcpEnd& here, const platform::TcpEnd& peer) {
         return admission->Admits(here, peer);
     };
+    // Room at "Max Connections" by the node's rule; the windows it lets in (the node's account
+    // and root) are read as fast as they send.
+    scope.admission = net::AdmissionPolicy::Unrated();
     return scope;
 }
 

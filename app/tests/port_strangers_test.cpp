@@ -4,13 +4,17 @@
 // connections of one address, or of thousands of loopback addresses, pay from one log budget,
 // whose counts come out when due with no other line to bring them, valid commands sent as fast
 // as the node takes them keep the central server's waiting little, a refused CNINIT gives its
-// sender none of the central server's rights, a flood of unknown lines, or of valid ones (plain,
-// deflated, or in paced pieces), on file connections that are not the central server's,
-// authorised or not, is ended before it costs the node or the central server's handshakes
-// anything, another account of the machine that crowds both ports before CNINIT pushes out its
-// own connections and never the central server's, and peers outside the registry's "Central
-// Server Addresses" are closed at accept; without that list the node says at start that anyone
-// may act as the central server.
+// sender none of the central server's rights, a group that sends more than its rate (unknown
+// lines or valid ones, plain or deflated, on connections authorised or not) is not read until it
+// has some again, at no cost to the node or to the central server of another group, strangers of
+// many accounts that crowd both ports before CNINIT make room of their own and never of the
+// central server's, and peers outside the registry's "Central Server Addresses" are closed at
+// accept; without that list the node says at start that anyone may act as the central server.
+//
+// Every connection of the test is root's, as the central server's, and so of the central
+// server's group, but for those the test makes as strangers of other accounts (SocketsOfAccount,
+// PortStranger): a flood meant to cost the node is spread over accounts, or it would be read at
+// the rate of one group alone.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "foundation/registry.h"
+#include "net/admission_policy.h"
 #include "platform/stop_signals.h"
 #include "testing/busy_strangers.h"
 #include "testing/command_peer.h"
@@ -37,6 +42,7 @@
 #include "testing/loopback_socket.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
+#include "testing/process_counters.h"
 #include "testing/stranger_flood.h"
 
 namespace ruzd::app {
@@ -79,13 +85,18 @@ protected:
     }
 
     // Runs `churn` (one short connection of a stranger; true when the node answered it) as
-    // often as `each` on `threads` threads at once; how many the node answered.
-    static int ChurnAtOnce(int threads, int each, const std::function<bool(int)>& churn) {
+    // often as `each` on `threads` threads at once, each connection of one of `accounts` other
+    // accounts in turn, so that no account sends past its rate; how many the node answered.
+    static int ChurnAtOnce(int threads, int each, const std::function<bool(int)>& churn,
+                           uint32_t accounts = 256) {
         std::atomic<int> answered{0};
         std::vector<std::thread> churners;
         for (int thread = 0; thread < threads; ++thread) {
-            churners.emplace_back([&] {
+            churners.emplace_back([&, thread] {
                 for (int i = 0; i < each; ++i) {
+                    const testing::SocketsOfAccount account(
+                        testing::kFirstStrangerAccount +
+                        static_cast<uint32_t>(thread * each + i) % accounts);
                     answered.fetch_add(churn(i) ? 1 : 0);
                 }
             });
@@ -97,7 +108,7 @@ protected:
     }
 
     // Who floods the file port, and how: unknown lines, or valid ones that the node takes and
-    // ignores (heartbeats that ask for nothing back).
+    // ignores (heartbeats that ask for nothing back), from connections of one other account.
     struct Flood {
         bool compress = false;
         size_t strangers = 1;
@@ -142,10 +153,10 @@ TEST_F(PortStrangersTest, CommandPortSilentConnectionsNeverKeepTheCentralOutNorP
     for (int i = 1; i < 32; ++i) {
         silent.push_back(RawConnection::Connect(command_port_));
     }
-    // The central server's connection makes room by closing the oldest that never became
-    // active, and becomes the active one.
+    // The central server's connection makes room by closing the youngest (every one of them,
+    // root's, may act for the central server as it may), and becomes the active one.
     Initialise();
-    EXPECT_TRUE(silent.front().ClosedWithin(testing::kPatience));
+    EXPECT_TRUE(silent.back().ClosedWithin(testing::kPatience));
 
     // A second wave finds the active connection untouchable.
     std::vector<RawConnection> more;
@@ -154,7 +165,8 @@ TEST_F(PortStrangersTest, CommandPortSilentConnectionsNeverKeepTheCentralOutNorP
     }
     Settle(100);
     EXPECT_THAT(node_->DebugLog(),
-                ::testing::HasSubstr("(of 32 held), to make room for a new one"));
+                ::testing::HasSubstr("(of 32 held), one that may act for the central server, to "
+                                     "make room for a new one"));
 }
 
 TEST_F(PortStrangersTest, CommandPortClosesAConnectionWithoutAValidCommandAfterTenSeconds) {
@@ -183,8 +195,9 @@ TEST_F(PortStrangersTest, CommandPortAStrangersFloodWritesLessLogThanFourTimesIt
     uint64_t sent = 0;
     {
         CommandPeer stranger(command_port_);
-        // Unknown commands, and known ones that only the active connection may send.
-        for (int32_t i = 0; i < 20000; ++i) {
+        // Unknown commands, and known ones that only the active connection may send: as many as
+        // its group's rate lets the node read at once.
+        for (int32_t i = 0; i < 1000; ++i) {
             stranger.SendInts(i % 2 == 0 ? kNoSuchCommand : kCNSTRT, i, {});
         }
         sent = stranger.SentBytes();
@@ -203,7 +216,8 @@ TEST_F(PortStrangersTest, CommandPortShortConnectionsOfOneAddressShareOneLogBudg
         ASSERT_TRUE(first.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
     }
     const uint64_t before = DebugFolderBytes();
-    // Connect, a keep-alive, close: a new connection for every command, several at once.
+    // Connect, a keep-alive, close: a new connection for every command, several at once, of
+    // many accounts.
     const int answered = ChurnAtOnce(8, 2500, [this](int32_t i) {
         CommandPeer stranger(RawConnection::ConnectFromAddress("127.0.0.2", command_port_));
         stranger.SendInts(kCNPING, i, {i});
@@ -225,11 +239,13 @@ TEST_F(PortStrangersTest, CommandPortStrangersOfTenThousandAddressesWriteLessTha
         ASSERT_TRUE(first.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
     }
     const uint64_t before = DebugFolderBytes();
-    // Each from a loopback address of its own: 30 unknown commands, a keep-alive, close.
+    // Each from a loopback address of its own, of one of 400 accounts: 30 unknown commands, a
+    // keep-alive, close.
     constexpr size_t kStrangers = 10000;
     std::atomic<size_t> answered{0};
     const size_t connected = testing::StrangerFlood::FromManyAddresses(
-        command_port_, kStrangers, 4, [&answered](RawConnection connection, size_t index) {
+        command_port_, kStrangers, 4,
+        [&answered](RawConnection connection, size_t index) {
             CommandPeer stranger(std::move(connection));
             for (int32_t i = 0; i < 30; ++i) {
                 stranger.SendInts(kNoSuchCommand, i, {});
@@ -237,7 +253,8 @@ TEST_F(PortStrangersTest, CommandPortStrangersOfTenThousandAddressesWriteLessTha
             const auto id = static_cast<int32_t>(index);
             stranger.SendInts(kCNPING, id, {id});
             answered += stranger.ReceiveCode(kKeepAliveEcho).has_value() ? 1 : 0;
-        });
+        },
+        400);
     EXPECT_EQ(connected, kStrangers);
     EXPECT_EQ(answered.load(), kStrangers);
     // The node still answers.
@@ -318,20 +335,20 @@ TEST_F(PortStrangersTest, WithoutCentralServerAddressesTheNodeSaysAtStartThatAny
 
 // Strangers that send valid commands as fast as the node takes them, each from an address of its
 // own: the central server's keep-alives wait for a few of each stranger's commands at most,
-// before its CNINIT as after it, and its session goes on beside them; each stranger is ended
-// once it sent its allowance of the minute, or, once their group has spent its budget, a few
-// commands more. The node is measured against itself without them: a generous bound that a node
-// which reads each stranger in long turns (some 300 ms a keep-alive) misses by far.
+// before its CNINIT as after it, and its session goes on beside them; the strangers, of another
+// account, are read at their group's rate, without being ended. The node is measured against
+// itself without them: a generous bound that a node which reads each stranger in long turns (some
+// 300 ms a keep-alive) misses by far.
 TEST_F(PortStrangersTest, CommandPortStrangersValidFramesKeepTheActiveCentralWaitingLittle) {
     StartAndInitialise(Arguments());
     const std::chrono::microseconds quiet = KeepAliveP99(*peer_, 200, std::chrono::seconds(3));
-    testing::BusyStrangers strangers(command_port_, kBusyStrangers, testing::ValidCommandFrames());
+    testing::BusyStrangers strangers(command_port_, kBusyStrangers, testing::ValidCommandFrames(),
+                                     1000, testing::kFirstStrangerAccount);
     ASSERT_TRUE(testing::Eventually([&] { return strangers.Sending() == kBusyStrangers; }));
     const std::chrono::microseconds flooded = KeepAliveP99(*peer_, 200, std::chrono::seconds(3));
-    // The strangers are heard for their allowance, not without end.
-    EXPECT_TRUE(testing::Eventually([&] { return strangers.Ended() == kBusyStrangers; }));
     EXPECT_LT(flooded, 4 * quiet + std::chrono::milliseconds(150))
         << flooded.count() << " us beside the strangers, " << quiet.count() << " us without";
+    EXPECT_EQ(strangers.Ended(), 0u);
 }
 
 TEST_F(PortStrangersTest, CommandPortBeforeAnyCentralEveryConnectionIsServedInTurn) {
@@ -339,14 +356,12 @@ TEST_F(PortStrangersTest, CommandPortBeforeAnyCentralEveryConnectionIsServedInTu
     CommandPeer central(RawConnection::ConnectWhenListening(command_port_));
     ASSERT_TRUE(central.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
     const std::chrono::microseconds quiet = KeepAliveP99(central, 100, std::chrono::seconds(3));
-    testing::BusyStrangers strangers(command_port_, kBusyStrangers, testing::ValidCommandFrames());
+    testing::BusyStrangers strangers(command_port_, kBusyStrangers, testing::ValidCommandFrames(),
+                                     1000, testing::kFirstStrangerAccount);
     ASSERT_TRUE(testing::Eventually([&] { return strangers.Sending() == kBusyStrangers; }));
     const std::chrono::microseconds flooded = KeepAliveP99(central, 100, std::chrono::seconds(3));
     EXPECT_LT(flooded, 4 * quiet + std::chrono::milliseconds(150))
         << flooded.count() << " us beside the strangers, " << quiet.count() << " us without";
-    // They spent their group's budget, which is the central server's too: its keep-alives went on
-    // within the few a connection has then.
-    EXPECT_TRUE(testing::Eventually([&] { return strangers.Ended() == kBusyStrangers; }));
     EXPECT_FALSE(central.ClosedByNode(std::chrono::milliseconds(0)));
     // The whole session, which makes the central server's connection the active one.
     Initialise();
@@ -389,9 +404,11 @@ TEST_F(PortStrangersTest, FilePortDeflatedLinesOfAStrangerWriteLessLogThanFourTi
             sent += wire.size();
         }
     } catch (const std::runtime_error&) {
-        // Ended at its ninth refused line, though authorised: it is not the central server's.
+        ADD_FAILURE() << "ended, though the node reads it at its group's rate";
     }
-    EXPECT_TRUE(stranger->WaitClosed());
+    // Read as its rate allows: the first lines, some thirty thousand characters each, are
+    // refused and said, each line cut short.
+    ASSERT_TRUE(node_->WaitForLog("OnCommandNotFound NOSUCH"));
     const uint64_t written = DebugBytes() - before;
     EXPECT_LT(written, 4 * sent) << written << " bytes of log for " << sent << " bytes";
 }
@@ -410,25 +427,33 @@ TEST_F(PortStrangersTest, FilePortShortConnectionsOfOneAddressShareOneLogBudget)
     EXPECT_LT(written, uint64_t{64} << 10) << written << " bytes of log";
 }
 
-// Strangers send 20 MiB of unknown lines each ("X\r", plain or deflated to a few kilobytes)
-// while the central server's file connection reconnects three times: one that only handshook,
-// or twenty authorised with the password everybody knows, each from a loopback address of its
-// own. The node ends each stranger after a few lines, logged once, spends little processor time
-// on them all, and answers every handshake of the central server meanwhile, each in time.
+// Strangers of one other account send 20 MiB of unknown lines each ("X\r", plain or deflated to a
+// few kilobytes) while the central server's file connection reconnects three times: one that
+// only handshook, or twenty authorised with the password everybody knows, each from a loopback
+// address of its own. Their group is read at its rate: the node spends little processor time and
+// memory on them all, without ending them, their sends stall while their bytes wait in the
+// system, and it answers every handshake of the central server meanwhile, each in time.
 void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Flood& flood) {
     foundation::CRegistry("Pelwix").WriteDword("FileCacheSyncUseCompression",
                                                flood.compress ? 1 : 0);
     StartAndInitialise(Arguments());
     const double cpu_before = testing::ProcessCpuSeconds(node_->pid());
+    const size_t memory_before = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
     std::vector<std::unique_ptr<testing::FilePeer>> strangers;
     for (size_t index = 0; index < flood.strangers; ++index) {
-        const std::string address = testing::StrangerFlood::LoopbackAddress(index);
+        RawConnection connection;
+        {
+            const testing::SocketsOfAccount account(testing::kFirstStrangerAccount);
+            connection = RawConnection::ConnectFromAddress(
+                testing::StrangerFlood::LoopbackAddress(index).c_str(), file_port_);
+        }
+        // A send the node leaves waiting this long is the end of the flood.
+        connection.SetSendPatience(std::chrono::seconds(2));
         if (flood.authorised) {
-            strangers.push_back(testing::FilePeer::AuthorisedFrom(address.c_str(), file_port_));
+            strangers.push_back(testing::FilePeer::Authorised(std::move(connection), file_port_));
             ASSERT_TRUE(strangers.back());
         } else {
-            strangers.push_back(std::make_unique<testing::FilePeer>(
-                RawConnection::ConnectFromAddress(address.c_str(), file_port_)));
+            strangers.push_back(std::make_unique<testing::FilePeer>(std::move(connection)));
             ASSERT_TRUE(strangers.back()->Handshake(false));
         }
         ASSERT_EQ(strangers.back()->Compressing(), flood.compress);
@@ -439,14 +464,15 @@ void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Floo
     while (lines.size() < (size_t{20} << 20)) {
         lines.insert(lines.end(), line.begin(), line.end());
     }
+    std::atomic<size_t> stalled{0};
     std::vector<std::thread> floods;
     for (const auto& stranger : strangers) {
-        floods.emplace_back([&lines, &stranger, compress = flood.compress] {
+        floods.emplace_back([&lines, &stranger, &stalled, compress = flood.compress] {
             try {
                 // Plain, the lines are their own wire.
                 stranger->SendWire(compress ? stranger->Encode(lines.data(), lines.size()) : lines);
             } catch (const std::runtime_error&) {
-                // The node closed the connection before it took everything.
+                ++stalled;
             }
         });
     }
@@ -461,13 +487,14 @@ void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Floo
     for (std::thread& sender : floods) {
         sender.join();
     }
-    // Closed by the node ("... ended: more than 8 refused lines ..."), though the lines that say
-    // so may be past what loopback's strangers are given in the log.
+    // Plain, what they send is far more than the system holds for a program that does not read:
+    // each send stalled. Deflated, it fits there, and is inflated at the group's rate. No
+    // stranger is ended.
+    if (!flood.compress) {
+        EXPECT_EQ(stalled.load(), flood.strangers);
+    }
     for (size_t index = 0; index < strangers.size(); ++index) {
-        if (!strangers[index]->WaitClosed()) {
-            ADD_FAILURE() << "stranger " << index << " still connected";
-            break;
-        }
+        EXPECT_FALSE(strangers[index]->ClosedNow()) << "stranger " << index;
     }
     // The central server's own file connection is untouched by all of it.
     files_->SendText("HEARTB 1 00000000010000000002\r");
@@ -477,87 +504,36 @@ void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Floo
     // in long turns spent more than a minute.
     const double cpu = testing::ProcessCpuSeconds(node_->pid()) - cpu_before;
     EXPECT_LT(cpu, 5.0) << "seconds of processor time";
-    const std::string log = node_->DebugLog();
-    EXPECT_LE(CountOf(log, " refused lines"), flood.strangers);
-    EXPECT_LE(CountOf(log, "OnCommandNotFound X"), 9 * flood.strangers);
+    const size_t memory = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
+    EXPECT_LT(memory, memory_before + (size_t{64} << 20)) << memory_before << " bytes before";
 }
 
-TEST_F(PortStrangersTest, FilePortAStrangersFloodOfLinesEndsSoonAndTheCentralHandshakesMeanwhile) {
+TEST_F(PortStrangersTest, FilePortAStrangersFloodOfLinesIsReadAtItsRateAndTheCentralHandshakes) {
     FloodOfUnknownLinesBesideTheCentralHandshakes({.compress = false});
 }
 
-TEST_F(PortStrangersTest, FilePortAStrangersDeflatedFloodEndsSoonAndTheCentralHandshakesMeanwhile) {
+TEST_F(PortStrangersTest, FilePortAStrangersDeflatedFloodIsReadAtItsRateAndTheCentralHandshakes) {
     FloodOfUnknownLinesBesideTheCentralHandshakes({.compress = true});
 }
 
-TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersFloodingEndSoonAndCostLittle) {
+TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersFloodingShareOneRateAndCostLittle) {
     FloodOfUnknownLinesBesideTheCentralHandshakes(
         {.compress = false, .strangers = 20, .authorised = true});
 }
 
-TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedFloodsEndSoonAndCostLittle) {
+TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedFloodsShareOneRate) {
     FloodOfUnknownLinesBesideTheCentralHandshakes(
         {.compress = true, .strangers = 20, .authorised = true});
 }
 
-TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersValidLinesEndSoonAndCostLittle) {
+TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersValidLinesShareOneRate) {
     FloodOfUnknownLinesBesideTheCentralHandshakes(
         {.compress = false, .strangers = 20, .authorised = true, .valid = true});
 }
 
-TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedValidLinesEndSoonAndCostLittle) {
+TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedValidLinesShareOneRate) {
     FloodOfUnknownLinesBesideTheCentralHandshakes(
         {.compress = true, .strangers = 20, .authorised = true, .valid = true});
-}
-
-// Twenty authorised strangers send valid lines in deflated pieces of a few kilobytes, each piece
-// only once the node has answered the one before: no piece comes near what one may inflate to,
-// and no turn holds more than one. Each is ended after a few pieces all the same, at little cost.
-TEST_F(PortStrangersTest, FilePortPacedDeflatedPiecesOfValidLinesEndSoonAndCostLittle) {
-    foundation::CRegistry("Pelwix").WriteDword("FileCacheSyncUseCompression", 1);
-    StartAndInitialise(Arguments());
-    const double cpu_before = testing::ProcessCpuSeconds(node_->pid());
-    std::string piece;
-    while (piece.size() < 4096) {
-        piece += "HEARTB 0 00000000010000000002\r";
-    }
-    constexpr size_t kStrangers = 20;
-    std::vector<size_t> pieces(kStrangers, 0);
-    std::vector<std::thread> senders;
-    for (size_t index = 0; index < kStrangers; ++index) {
-        senders.emplace_back([&, index] {
-            const std::string address = testing::StrangerFlood::LoopbackAddress(index);
-            std::unique_ptr<testing::FilePeer> stranger =
-                testing::FilePeer::AuthorisedFrom(address.c_str(), file_port_);
-            if (!stranger || !stranger->Compressing()) {
-                ADD_FAILURE() << "stranger " << index << " not authorised with compression";
-                return;
-            }
-            try {
-                for (; pieces[index] < 1000; ++pieces[index]) {
-                    stranger->SendText(piece + "HEARTB 1 00000000010000000002\r");
-                    if (stranger->ReadLine() != "HEARTB 0 00000000010000000002") {
-                        break;
-                    }
-                }
-            } catch (const std::runtime_error&) {
-                // Closed while a piece went out.
-            }
-            EXPECT_TRUE(stranger->WaitClosed()) << "stranger " << index;
-        });
-    }
-    for (std::thread& sender : senders) {
-        sender.join();
-    }
-    for (size_t index = 0; index < kStrangers; ++index) {
-        // Its 1,025th line ends it: within the eighth piece.
-        EXPECT_LE(pieces[index], 8u) << "stranger " << index;
-    }
-    files_->SendText("HEARTB 1 00000000010000000002\r");
-    EXPECT_EQ(files_->ReadLine(), "HEARTB 0 00000000010000000002");
-    Settle();
-    const double cpu = testing::ProcessCpuSeconds(node_->pid()) - cpu_before;
-    EXPECT_LT(cpu, 5.0) << "seconds of processor time";
 }
 
 TEST_F(PortStrangersTest, FilePortHeartbeatStampsOfAnySizeAreReadChecked) {
@@ -576,81 +552,179 @@ TEST_F(PortStrangersTest, FilePortHeartbeatStampsOfAnySizeAreReadChecked) {
 
 // ---- Both ports ----
 
-// Another account of the machine crowds both ports before the central server's CNINIT, as after
-// every start of the node: 32 idle file connections authorised with the public handshake and
-// `STARTS 2`, and a stream of connections that never send a byte, on both ports, from loopback
-// addresses of its own or from the central server's own address. The central server's
-// connections are of another group (its account): room is made from the crowd's, and the
-// central server's five file handshakes and its session all succeed.
+// A group that sends more than its rate is read no further, on either port, than its rate gives
+// it: a stranger of another account streams keep-alives on the command port before any CNINIT,
+// which the node answers as it reads them. The node answers its group's burst and then a few a
+// second: the rest waits in the system, unread, and costs the node neither processor time nor
+// memory. New connections of the group, on either port, add nothing to that. The central server,
+// of another group, is served meanwhile, and its session runs on the command connection that
+// waited through it all.
+TEST_F(PortStrangersTest, AGroupPastItsRateIsNotReadAndTheCentralOfAnotherIsServedMeanwhile) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "other accounts are acted as through setfsuid";
+    node_ = StartNode(Arguments());
+    on_commands_accepted_ = [this] {
+        const double cpu_before = testing::ProcessCpuSeconds(node_->pid());
+        const size_t memory_before = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
+        const auto of_the_stranger = [this](unsigned port, const char* address) {
+            const testing::SocketsOfAccount account(testing::kFirstStrangerAccount);
+            RawConnection connection = RawConnection::ConnectFromAddress(address, port);
+            connection.SetSendPatience(std::chrono::seconds(2));
+            return connection;
+        };
+        // Keep-alives of 20 bytes, far more than the system holds for a program that does not
+        // read: the send stalls.
+        std::vector<uint8_t> keep_alives;
+        for (int32_t id = 0; keep_alives.size() < (size_t{16} << 20); ++id) {
+            const std::vector<uint8_t> frame = testing::MessageFrame(
+                kCNPING,
+                [id](net::COutputStreamSocket& writer) { writer.WriteInt(id).WriteInt(id); });
+            keep_alives.insert(keep_alives.end(), frame.begin(), frame.end());
+        }
+        RawConnection stream = of_the_stranger(command_port_, "127.0.0.2");
+        const auto begin = Clock::now();
+        EXPECT_FALSE(stream.SendAll(keep_alives));
+        CommandPeer streaming(std::move(stream));
+        // The central server is served meanwhile.
+        peer_->SendInts(kCNPING, 5, {5});
+        ASSERT_TRUE(peer_->ReceiveCode(kKeepAliveEcho).has_value());
+        const foundation::GroupRate::Limits rate = net::AdmissionPolicy::kNodeRate;
+        size_t answered = 0;
+        // Its burst, a turn more, and what the rate gave it meanwhile: the answers to all of the
+        // group's connections so far.
+        const auto within_its_rate = [&](std::initializer_list<CommandPeer*> group) {
+            for (CommandPeer* connection : group) {
+                while (connection->ReceiveCode(kKeepAliveEcho, std::chrono::milliseconds(0))) {
+                    ++answered;
+                }
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+            return answered <=
+                   rate.burst_lines + 64 + static_cast<size_t>(seconds * rate.lines_per_second);
+        };
+        EXPECT_TRUE(within_its_rate({&streaming})) << answered << " answered";
+        EXPECT_GT(answered, 0u);
+        // The rest waits in the system.
+        EXPECT_GT(testing::UnreadBytesAt(command_port_, streaming.LocalPort()).value_or(0), 0u);
+
+        // New connections of the group, on either port, buy it nothing: their bytes wait with
+        // the group's, read no faster than its rate, while a new connection of the central
+        // server's is served at once.
+        CommandPeer late(of_the_stranger(command_port_, "127.0.0.3"));
+        late.SendInts(kCNPING, 7, {7});
+        RawConnection late_file = of_the_stranger(file_port_, "127.0.0.3");
+        ASSERT_TRUE(late_file.SendAll(std::string("CNPROP 2026-12-08T08:05:10+00:00 X\r")));
+        auto central_file = testing::FilePeer::Authorised(file_port_);
+        ASSERT_TRUE(central_file);
+        peer_->SendInts(kCNPING, 6, {6});
+        ASSERT_TRUE(peer_->ReceiveCode(kKeepAliveEcho).has_value());
+        EXPECT_TRUE(within_its_rate({&streaming, &late})) << answered << " answered";
+        EXPECT_FALSE(late.ClosedByNode(std::chrono::milliseconds(0)));
+
+        // What it took of the node: a keep-alive it answered costs some microseconds, sixteen
+        // megabytes of them many seconds; the bytes it holds are a turn's.
+        const double cpu = testing::ProcessCpuSeconds(node_->pid()) - cpu_before;
+        EXPECT_LT(cpu, 2.0) << "seconds of processor time";
+        const size_t memory = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
+        EXPECT_LT(memory, memory_before + (size_t{32} << 20)) << memory_before << " bytes before";
+        std::printf(
+            "stranger's group: %zu keep-alives answered in %.1f s; node: %.3f s of "
+            "processor time, %+.1f MB resident\n",
+            answered, std::chrono::duration<double>(Clock::now() - begin).count(), cpu,
+            (static_cast<double>(memory) - static_cast<double>(memory_before)) / (1 << 20));
+    };
+    // The session, on the command connection that waited through it all.
+    Initialise();
+    Settle();
+}
+
+// Strangers of many accounts crowd both ports before the central server's CNINIT, as after every
+// start of the node: 32 file connections of 32 accounts, authorised with the public handshake and
+// `STARTS 2` and held idle, and a stream of connections that never send a byte, from 400 more
+// accounts, on both ports. The central server's connections (root's) may act for it and stand
+// above every connection of the crowd, which makes room of its own youngest or is turned away:
+// the central server's command connection, opened first, waits through the crowd and its session
+// runs on it, and its file connection's five handshakes all succeed. With "Central Server
+// Addresses" empty (the crowd from loopback addresses of its own) or naming the central server's
+// address (the crowd from it too) alike.
 struct Crowd {
-    const char* from;
     const char* central_server_addresses;
+    // "aliases" (an address of its own for each connection) or the central server's address.
+    const char* from;
     unsigned per_second;
 };
 
 class CentralBesideACrowdTest : public PortStrangersTest,
                                 public ::testing::WithParamInterface<Crowd> {};
 
-TEST_P(CentralBesideACrowdTest, TheCentralsHandshakesAndSessionSucceedBesideAnotherAccountsCrowd) {
-    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+TEST_P(CentralBesideACrowdTest, TheCentralsWaitingConnectionIsKeptAndItsHandshakesAndSessionDone) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "other accounts are acted as through setfsuid";
     const Crowd crowd = GetParam();
     foundation::CRegistry("Pelwix").WriteString("Central Server Addresses",
                                                 crowd.central_server_addresses);
     node_ = StartNode(Arguments());
-    testing::PortStranger stranger;
-    const std::string from = crowd.from;
+    testing::PortStranger strangers(testing::PortStranger::Accounts::kMany);
     const std::string rate = std::to_string(crowd.per_second);
-    ASSERT_EQ(stranger.Ask("authorise " + std::to_string(file_port_) + " 32 " + from, "authorised"),
-              "authorised 32");
-    ASSERT_EQ(
-        stranger.Ask("silent " + std::to_string(file_port_) + " " + rate + " " + from, "silent"),
-        "silent started");
-    ASSERT_EQ(
-        stranger.Ask("silent " + std::to_string(command_port_) + " " + rate + " " + from, "silent"),
-        "silent started");
-    // Both ports at their limit, making room all the while.
-    ASSERT_TRUE(node_->WaitForLog("File Socket connection from 127."));
-    ASSERT_TRUE(node_->WaitForLog("closed to make room: 32 connections held already"));
-    ASSERT_TRUE(node_->WaitForLog("(of 32 held), to make room for a new one"));
-
-    // The central server's file connection, five times anew, as after restarts of its own.
-    int handshakes = 0;
-    std::unique_ptr<testing::FilePeer> waiting;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        waiting = std::make_unique<testing::FilePeer>(RawConnection::Connect(file_port_));
-        if (waiting->Handshake(false)) {
-            waiting->SendText("STARTS 2\r");
-            handshakes += waiting->ReadLine() == "STARTS 1" ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(handshakes, 5);
-    // The last one waits for the session while the crowd opens more connections than the port
-    // holds: it is still there.
-    const size_t before = stranger.SilentCount();
-    EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= before + 40; }));
-    waiting->SendText("HEARTB 1 00000000010000000002\r");
-    EXPECT_EQ(waiting->ReadLine(), "HEARTB 0 00000000010000000002");
-    // And its session, the crowd still coming: its command connection too waits while the
-    // crowd opens more connections than the port holds.
+    const std::string from = crowd.from;
+    const std::string held = std::to_string(testing::kFirstStrangerAccount) + "+32";
+    const std::string streaming = std::to_string(testing::kFirstStrangerAccount + 100) + "+400";
     on_commands_accepted_ = [&] {
-        const size_t accepted = stranger.SilentCount();
-        EXPECT_TRUE(testing::Eventually([&] { return stranger.SilentCount() >= accepted + 80; }));
+        // The crowd comes while the central server's command connection waits for its session.
+        ASSERT_EQ(
+            strangers.Ask("authorise " + std::to_string(file_port_) + " 32 " + from + " " + held,
+                          "authorised"),
+            "authorised 32");
+        for (const uint32_t port : {file_port_, command_port_}) {
+            ASSERT_EQ(strangers.Ask("silent " + std::to_string(port) + " " + rate + " " + from +
+                                        " " + streaming,
+                                    "silent"),
+                      "silent started");
+        }
+        // Both ports at their limit: the file port turns the newcomers away, as every place is
+        // held by one that finished its handshake; the command port makes room of their own.
+        ASSERT_TRUE(
+            node_->WaitForLog("turned away: 32 connections held already, none below one "
+                              "that has shown nothing yet"));
+        ASSERT_TRUE(
+            node_->WaitForLog("(of 32 held), one that has shown nothing yet, to make "
+                              "room for a new one"));
+
+        // The central server's file connection, five times anew, as after restarts of its own.
+        int handshakes = 0;
+        std::unique_ptr<testing::FilePeer> waiting;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            waiting = std::make_unique<testing::FilePeer>(RawConnection::Connect(file_port_));
+            if (waiting->Handshake(false)) {
+                waiting->SendText("STARTS 2\r");
+                handshakes += waiting->ReadLine() == "STARTS 1" ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(handshakes, 5);
+        // While the crowd opens many times as many connections as a port holds, the central
+        // server's waiting connections stay.
+        const size_t before = strangers.SilentCount();
+        const auto begin = Clock::now();
+        EXPECT_TRUE(testing::Eventually([&] { return strangers.SilentCount() >= before + 640; }));
+        std::printf("crowd: %.0f connections a second on the two ports\n",
+                    static_cast<double>(strangers.SilentCount() - before) /
+                        std::chrono::duration<double>(Clock::now() - begin).count());
+        waiting->SendText("HEARTB 1 00000000010000000002\r");
+        EXPECT_EQ(waiting->ReadLine(), "HEARTB 0 00000000010000000002");
     };
+    // The session, on the command connection that waited through it all.
     Initialise();
     Settle();
     files_->SendText("HEARTB 1 00000000010000000002\r");
     EXPECT_EQ(files_->ReadLine(), "HEARTB 0 00000000010000000002");
-    EXPECT_THAT(node_->DebugLog(), ::testing::HasSubstr("of loopback uid 65534, the most of any "
-                                                        "group"));
+    EXPECT_THAT(node_->DebugLog(), ::testing::HasSubstr(" of loopback uid 30"));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromAliasesOrTheCentralsAddress, CentralBesideACrowdTest,
-                         ::testing::Values(Crowd{"aliases", "", 20}, Crowd{"aliases", "", 100},
-                                           Crowd{"127.0.0.1", "127.0.0.1", 20},
-                                           Crowd{"127.0.0.1", "127.0.0.1", 100}),
+INSTANTIATE_TEST_SUITE_P(EmptyOrTheCentralsAddress, CentralBesideACrowdTest,
+                         ::testing::Values(Crowd{"", "aliases", 100}, Crowd{"", "aliases", 1500},
+                                           Crowd{"127.0.0.1", "127.0.0.1", 1500}),
                          [](const ::testing::TestParamInfo<Crowd>& info) {
-                             return std::string(info.param.from[0] == 'a' ? "Aliases"
-                                                                          : "CentralsAddress") +
+                             return std::string(info.param.central_server_addresses[0] == '\0'
+                                                    ? "EmptyList"
+                                                    : "CentralsAddressListed") +
                                     std::to_string(info.param.per_second) + "PerSecond";
                          });
 

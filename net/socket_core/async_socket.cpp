@@ -238,7 +238,7 @@ short AsyncSocket::PollEvents() const {
     if (!connected_.load()) {
         return 0;
     }
-    return static_cast<short>(POLLIN | (want_write_.load() ? POLLOUT : 0));
+    return static_cast<short>((ReadingWaits() ? 0 : POLLIN) | (want_write_.load() ? POLLOUT : 0));
 }
 
 void AsyncSocket::OnPollEvents(short revents) {
@@ -259,7 +259,14 @@ void AsyncSocket::OnPollEvents(short revents) {
     if (!connected_.load()) {
         return;
     }
-    if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0 && !MayReadNow()) {
+        // A peer that is gone while its reading waits sends nothing more worth reading.
+        if ((revents & (POLLERR | POLLHUP)) != 0) {
+            connected_.store(false);
+            OnClose(0);
+            return;
+        }
+    } else if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
         OnReceive(0);
         if (close_seen_.exchange(false) && IsOpen()) {
             connected_.store(false);

@@ -18,6 +18,7 @@
 
 #include "foundation/address_gate.h"
 #include "net/socket_core/accept_pause.h"
+#include "net/socket_core/read_pause.h"
 #include "net/socket_core/socket_reactor.h"
 #include "platform/critical_section.h"
 #include "platform/socket_owner.h"
@@ -85,6 +86,16 @@ protected:
 
     // Asks for OnSend when the socket can take more (any thread).
     void SetWantWrite(bool want);
+    // Whether the peer's input may be read now (by default always), asked before each read. A
+    // connection that may not is not watched for reading while the pause it set lasts
+    // (PauseReading, ReadingWaits); one whose peer is gone meanwhile is closed unread.
+    virtual bool MayReadNow() { return true; }
+    // Whether reading waits now: while the pause lasts, by default.
+    virtual bool ReadingWaits() const { return read_pause_.Paused(); }
+    // Reading waits `ms` from now (0: not at all), on any thread.
+    void PauseReading(uint64_t ms) { read_pause_.PauseFor(ms, reactor_.lock()); }
+    // How long reading still waits: 0 when it does not.
+    uint64_t ReadingPausedMs() const { return read_pause_.RemainingMs(); }
 
 private:
     void FinishConnect();
@@ -105,6 +116,7 @@ private:
     std::atomic<bool> close_seen_{false};
     std::atomic<int> close_error_{0};
     AcceptPause accept_pause_;
+    ReadPause read_pause_;
     std::shared_ptr<foundation::AddressGate> gate_;
     std::string port_name_;
 };

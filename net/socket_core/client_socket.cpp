@@ -61,12 +61,17 @@ std::shared_ptr<CClientSocket> CClientSocket::Create(const std::shared_ptr<Socke
 std::shared_ptr<CClientSocket> CClientSocket::CreateAccepted(
     const std::shared_ptr<SocketReactor>& reactor, SocketReceiver receiver,
     std::weak_ptr<CServerSocket> server, int fd, const sockaddr_in& peer,
-    std::shared_ptr<BufferAccount> account, PeerOrigin origin) {
+    std::shared_ptr<BufferAccount> account, PeerOrigin origin,
+    std::shared_ptr<AdmissionPolicy> policy) {
     std::shared_ptr<CClientSocket> socket(
         new CClientSocket(reactor, std::move(receiver), std::move(server), false));
     socket->fd_.store(fd);
     socket->account_ = std::move(account);
     socket->origin_ = std::move(origin);
+    socket->group_ = socket->origin_.Group();
+    if (policy && policy->Rated()) {
+        socket->policy_ = std::move(policy);
+    }
     DescribeIpv4(peer, socket->peer_address_, socket->peer_port_);
     socket->log_limit_.SetPeer(socket->peer_address_);
     return socket;
@@ -260,6 +265,29 @@ void CClientSocket::SetActive(bool active) {
     if (account_) {
         account_->SetCounted(!active);
     }
+    // Read at once, whatever its group's rate left it.
+    if (auto reactor = reactor_.lock(); reactor && !reactor->IsLoopThread()) {
+        reactor->Wake();
+    }
+}
+
+bool CClientSocket::Rated() const {
+    return policy_ != nullptr && !active_.load();
+}
+
+bool CClientSocket::MayReadNow() {
+    if (!Rated()) {
+        return true;
+    }
+    const uint64_t wait = policy_->ReadWaitMs(group_);
+    read_pause_.PauseFor(wait, reactor_.lock());
+    return wait == 0;
+}
+
+void CClientSocket::ChargeInput(size_t bytes, size_t frames) {
+    if (Rated()) {
+        read_pause_.PauseFor(policy_->Charge(group_, bytes, frames), reactor_.lock());
+    }
 }
 
 void CClientSocket::HoldReceived(size_t bytes) {
@@ -329,9 +357,9 @@ short CClientSocket::PollEvents() const {
         return POLLOUT;
     }
     // Reading goes on even after an explicit shutdown of an accepted connection, so that its
-    // end is noticed and it leaves its server.
+    // end is noticed and it leaves its server; it waits only while its group has spent its rate.
     const bool write = connected_.load() && want_write_.load();
-    return static_cast<short>(POLLIN | (write ? POLLOUT : 0));
+    return static_cast<short>((ReadingWaits() ? 0 : POLLIN) | (write ? POLLOUT : 0));
 }
 
 void CClientSocket::OnPollEvents(short revents) {
@@ -344,9 +372,19 @@ void CClientSocket::OnPollEvents(short revents) {
     if (turn_pending_) {
         // What the receiver kept goes first; the connection is read again once it is handled,
         // and its end is noticed then.
-        GoOnWithKept();
-    } else if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0 && !OnReceive()) {
-        return;
+        if (MayReadNow()) {
+            GoOnWithKept();
+        }
+    } else if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        if (!MayReadNow()) {
+            // A peer that is gone while its group waits sends nothing more worth reading.
+            if ((revents & (POLLERR | POLLHUP)) != 0) {
+                OnClose(0);
+                return;
+            }
+        } else if (!OnReceive()) {
+            return;
+        }
     }
     if ((revents & POLLOUT) != 0) {
         OnSend();

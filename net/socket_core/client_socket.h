@@ -13,7 +13,9 @@
 // small turns, one a round of its reactor, however much its peer sends: a few strangers that
 // send as fast as they can must not keep the active connection, or a central server that has
 // yet to become it, waiting for long reads of theirs. The active connection goes first in every
-// round and is read in large chunks.
+// round and is read in large chunks. Every accepted connection but the active one is read at its
+// peer group's rate (AdmissionPolicy): while the group has spent it, the connection is not read
+// at all, and its bytes wait in the system's buffers.
 
 #include <netinet/in.h>
 
@@ -23,9 +25,11 @@
 #include <string>
 
 #include "foundation/peer_log_limit.h"
+#include "net/admission_policy.h"
 #include "net/peer_origin.h"
 #include "net/socket_callback.h"
 #include "net/socket_core/buffer_budget.h"
+#include "net/socket_core/read_pause.h"
 #include "net/socket_core/send_queue.h"
 #include "net/socket_core/socket_reactor.h"
 #include "platform/critical_section.h"
@@ -104,6 +108,10 @@ public:
     // An accepted connection: who its peer is, learnt at accept (its network and, on this
     // machine, its account); set before the connection is handed out, never changed afterwards.
     const PeerOrigin& Origin() const { return origin_; }
+    // An accepted connection other than the active one: takes what its peer sent (`bytes` read,
+    // `frames` handled) from its group's rate, and pauses its reading while the group waits.
+    // Any thread.
+    void ChargeInput(size_t bytes, size_t frames);
     // What the lines this connection's peer causes may cost while it is not the active one.
     foundation::PeerLogLimit& LogLimit() { return log_limit_; }
     // Ends the connection with a line "Connection from <peer> closed: <reason>" (none for an
@@ -118,7 +126,7 @@ public:
     int PollFd() const override { return fd_.load(); }
     short PollEvents() const override;
     void OnPollEvents(short revents) override;
-    bool HasPendingTurn() const override { return turn_pending_; }
+    bool HasPendingTurn() const override { return turn_pending_ && !ReadingWaits(); }
     bool ServedFirst() const override { return active_.load(); }
 
 private:
@@ -132,10 +140,18 @@ private:
     static std::shared_ptr<CClientSocket> CreateAccepted(
         const std::shared_ptr<SocketReactor>& reactor, SocketReceiver receiver,
         std::weak_ptr<CServerSocket> server, int fd, const sockaddr_in& peer,
-        std::shared_ptr<BufferAccount> account, PeerOrigin origin);
+        std::shared_ptr<BufferAccount> account, PeerOrigin origin,
+        std::shared_ptr<AdmissionPolicy> policy);
 
     void FinishConnect();
     void OnConnect(int error);
+    // Whether the connection is read at its group's rate now: accepted, with a rated policy,
+    // and not the active one.
+    bool Rated() const;
+    // Whether its reading waits for its group's rate now (as last found).
+    bool ReadingWaits() const { return Rated() && read_pause_.Paused(); }
+    // Whether its group may be read now; when not, its reading waits until it may.
+    bool MayReadNow();
     // False when the connection closed.
     bool OnReceive();
     // The turn the receiver asked for: what it kept from the last read.
@@ -174,6 +190,9 @@ private:
     // Set before the connection is handed out, never changed afterwards.
     std::shared_ptr<BufferAccount> account_;
     PeerOrigin origin_;
+    std::string group_;
+    std::shared_ptr<AdmissionPolicy> policy_;
+    ReadPause read_pause_;
 
     // Guards the descriptor's system calls, the queue and the names below.
     mutable platform::CriticalSection lock_;

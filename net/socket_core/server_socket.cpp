@@ -320,7 +320,12 @@ bool CServerSocket::AcceptOne() {
     // Learnt before the limit is looked at: the peer's socket may be gone by the time the
     // connection has to make room.
     PeerOrigin origin = LearnOrigin(fd, peer);
-    if (TurnAwayOverLimit(fd, peer)) {
+    std::shared_ptr<AdmissionPolicy> policy;
+    {
+        std::lock_guard guard(lock_);
+        policy = policy_;
+    }
+    if (TurnAwayOverLimit(fd, peer, policy->StandingOf(origin, false, false))) {
         return true;
     }
     SetStreamOptions(fd);
@@ -336,8 +341,9 @@ bool CServerSocket::AcceptOne() {
             account = budget_->Open();
         }
     }
-    auto client = CClientSocket::CreateAccepted(reactor, AcceptedReceiver(), weak_from_this(), fd,
-                                                peer, std::move(account), std::move(origin));
+    auto client =
+        CClientSocket::CreateAccepted(reactor, AcceptedReceiver(), weak_from_this(), fd, peer,
+                                      std::move(account), std::move(origin), std::move(policy));
     if (!receiver_.Accept(client.get(), 0)) {
         std::string address;
         unsigned port = 0;
@@ -380,6 +386,11 @@ bool CServerSocket::RefusedByGate(int fd, const sockaddr_in& peer) {
     DescribeIpv4(peer, text, port);
     LogRefusedPeer(*gate, address, text, port_name.c_str());
     return true;
+}
+
+void CServerSocket::SetAdmissionPolicy(std::shared_ptr<AdmissionPolicy> policy) {
+    std::lock_guard guard(lock_);
+    policy_ = std::move(policy);
 }
 
 void CServerSocket::SetOwnerLookup(OwnerLookup lookup) {
@@ -462,7 +473,7 @@ void CServerSocket::SetActiveConnection(uint64_t serial) {
     }
 }
 
-bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer) {
+bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer, Standing standing) {
     const size_t limit = max_connections_.load();
     size_t held = 0;
     {
@@ -475,7 +486,7 @@ bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer) {
         over_limit_logged_ = false;
         return false;
     }
-    if (MakeRoom(held)) {
+    if (MakeRoom(held, standing)) {
         return false;
     }
     CloseDescriptor(fd);
@@ -484,41 +495,50 @@ bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer) {
         std::string address;
         unsigned port = 0;
         DescribeIpv4(peer, address, port);
-        SocketLog("Connection from %s:%u turned away: %zu connections held already",
-                  address.c_str(), port, held);
+        SocketLog(
+            "Connection from %s:%u turned away: %zu connections held already, none below "
+            "one %s",
+            address.c_str(), port, held, foundation::StandingText(standing));
     }
     return true;
 }
 
-bool CServerSocket::MakeRoom(size_t held) {
+bool CServerSocket::MakeRoom(size_t held, Standing standing) {
     const uint64_t active = active_serial_.load();
     std::shared_ptr<CClientSocket> leaving;
     size_t of_its_group = 0;
+    Standing leaving_standing = Standing::kNothingShown;
     {
         std::lock_guard guard(lock_);
-        // Whoever holds the most makes room: one network, or one local account, that opens
-        // connections without end pushes out its own, never the central server's new one.
+        // The lowest standing makes room, and of it the group that holds the most, youngest
+        // first: one network, or one local account, that opens connections without end pushes
+        // out its own newest, never those that waited before them, nor one that stands higher.
         std::vector<std::shared_ptr<CClientSocket>> held_clients;
         std::vector<RoomCandidate> candidates;
         for (const auto& client : clients_) {
-            if (!client->IsClosing() && client->Serial() != active) {
+            if (!client->IsClosing()) {
                 held_clients.push_back(client);
-                candidates.push_back({client->Origin().Group(), client->Serial()});
+                candidates.push_back(
+                    {client->Origin().Group(), client->Serial(),
+                     policy_->StandingOf(client->Origin(), client->Serial() == active,
+                                         client->IsProven())});
             }
         }
-        const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates, &of_its_group);
+        const std::optional<size_t> chosen =
+            ChooseWhoMakesRoom(candidates, standing, &of_its_group);
         if (!chosen) {
             return false;
         }
         leaving = held_clients[*chosen];
+        leaving_standing = candidates[*chosen].standing;
     }
     // One line while the limit holds: a peer that opens connections without end must not
     // write a line for each.
     if (!over_limit_logged_) {
         over_limit_logged_ = true;
-        leaving->End("the oldest of " + std::to_string(of_its_group) + " connections of " +
-                     leaving->Origin().Group() + " (of " + std::to_string(held) +
-                     " held), to make room for a new one");
+        leaving->End("the youngest of " + std::to_string(of_its_group) + " connections of " +
+                     leaving->Origin().Group() + " (of " + std::to_string(held) + " held), one " +
+                     foundation::StandingText(leaving_standing) + ", to make room for a new one");
     } else {
         leaving->End({});
     }

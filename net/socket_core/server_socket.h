@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/address_gate.h"
+#include "net/admission_policy.h"
 #include "net/peer_origin.h"
 #include "net/socket_callback.h"
 #include "net/socket_core/accept_pause.h"
@@ -79,9 +80,10 @@ public:
     uint64_t AcceptPauses() const { return accept_pause_.Count(); }
     std::vector<std::shared_ptr<CClientSocket>> Clients() const;
 
-    // Connections held at once (0: no limit). One more makes room by ending the oldest
-    // connection of the group (PeerOrigin::Group) that holds the most, the active one left out;
-    // when there is none, it is closed at once.
+    // Connections held at once (0: no limit). One more makes room by ending a connection of the
+    // lowest standing held, of the group (PeerOrigin::Group) that holds the most, the youngest
+    // (AdmissionPolicy); when every one stands above the newcomer, or is the active one, the
+    // newcomer is closed at once.
     void SetMaxConnections(size_t limit) { max_connections_.store(limit); }
     // A connection that has not been proven (CClientSocket::MarkProven) this long after it was
     // accepted is ended, unless it is the active one (0: never).
@@ -92,6 +94,10 @@ public:
     // peer must not make room by ending another's connection) and before anything is read from
     // it or sent to it; a refused connection is closed at once. None: every one is served.
     void SetAdmission(AdmissionCheck admit);
+    // Who stands where and how fast the connections other than the active one are read, for the
+    // connections accepted from now on (by default a policy that reads everyone as fast as it
+    // sends).
+    void SetAdmissionPolicy(std::shared_ptr<AdmissionPolicy> policy);
     // How the owner of a peer of this machine is found at accept (by default the kernel's socket
     // table): every connection accepted from now on learns its PeerOrigin through it.
     void SetOwnerLookup(OwnerLookup lookup);
@@ -120,11 +126,12 @@ private:
     bool RefusedByGate(int fd, const sockaddr_in& peer);
     // True (and the connection closed) when the admission check refuses the connection.
     bool RefusedAtAdmission(int fd, const sockaddr_in& peer);
-    // True (and the connection closed) when the list is full and nothing can make room.
-    bool TurnAwayOverLimit(int fd, const sockaddr_in& peer);
-    // Ends the oldest connection of the group that holds the most, the active one left out;
+    // True (and the connection closed) when the list is full and nothing can make room for a
+    // newcomer of `standing`.
+    bool TurnAwayOverLimit(int fd, const sockaddr_in& peer, Standing standing);
+    // Ends the connection that makes room for a newcomer of `standing` (ChooseWhoMakesRoom);
     // false when there is none.
-    bool MakeRoom(size_t held);
+    bool MakeRoom(size_t held, Standing standing);
     // Who the peer of the connection `fd` accepted from `peer` is.
     PeerOrigin LearnOrigin(int fd, const sockaddr_in& peer) const;
     // Ends `client` later when it is still unproven by then.
@@ -165,6 +172,7 @@ private:
     std::shared_ptr<foundation::AddressGate> gate_;
     AdmissionCheck admit_;
     OwnerLookup owner_lookup_ = platform::LookUpTcpPeerOwner;
+    std::shared_ptr<AdmissionPolicy> policy_ = AdmissionPolicy::Unrated();
     std::string port_name_;
 };
 

@@ -202,6 +202,14 @@ protected:
         return line ? line->substr(7, line->find(' ', 7) - 7) : std::string();
     }
 
+    // A clock of the test's own from now on, which outlives the listener's thread: the thread
+    // reads it until it has stopped.
+    platform::ManualClock& UseManualClock() {
+        clock_.emplace(std::chrono::system_clock::now(), 1000);
+        clock_override_.emplace(*clock_);
+        return *clock_;
+    }
+
     void SetDword(const char* name, uint32_t value) {
         foundation::CRegistry("Pelwix").WriteDword(name, value);
     }
@@ -227,6 +235,8 @@ protected:
         return false;
     }
 
+    std::optional<platform::ManualClock> clock_;
+    std::optional<platform::ScopedClockOverride> clock_override_;
     testing::TempRoot root_;
     testing::TempWorkFolder work_;
     testing::TempDir temp_;
@@ -559,28 +569,6 @@ TEST_F(FileSocketTest, APieceThatInflatesPastTheMaximumEndsTheConnection) {
     EXPECT_TRUE(LogContains("received bytes inflate to more than"));
 }
 
-// Megabytes of heartbeat requests, which any connection may send: a few kilobytes deflated.
-std::vector<uint8_t> DeflatedHeartbeats(FilePeer& peer, size_t bytes) {
-    const std::string line = "HEARTB 1 00000000010000000002\r";
-    std::string lines;
-    lines.reserve(bytes + line.size());
-    while (lines.size() < bytes) {
-        lines += line;
-    }
-    return peer.Encode(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
-}
-
-// Heartbeats that ask for nothing back, of a kilobyte each (a stamp that measures nothing), as
-// many as fill `bytes`: lines the node takes and ignores.
-std::string IgnoredHeartbeats(size_t bytes) {
-    const std::string line = "HEARTB 0 " + std::string(1015, '7') + "\r";
-    std::string lines;
-    while (lines.size() < bytes) {
-        lines += line;
-    }
-    return lines;
-}
-
 // How a connection that is not the central server's bound one came to be.
 enum class Stranger {
     kHandshakeOnly,
@@ -622,114 +610,55 @@ protected:
     std::unique_ptr<FilePeer> central_;
 };
 
-TEST_P(StrangerTest, ADeflatedPieceEndsItOnceItsInputPassesSixtyFourKilobytes) {
-    SetDword("FileCacheSyncUseCompression", 1);
-    Start();
-    auto stranger = ConnectStranger();
-    ASSERT_TRUE(stranger && stranger->Compressing());
-    // Far below what the central server's pieces may inflate to (twice 50 MB).
-    stranger->SendWire(DeflatedHeartbeats(*stranger, 8 << 20));
-    EXPECT_TRUE(stranger->WaitClosed());
-    // Lines of 30 bytes: their number ends it before their bytes do.
-    EXPECT_TRUE(
-        LogContains("ended: more than 1024 lines received, not being the central "
-                    "server's"));
-    ExpectTheCentralAnswers();
-}
+constexpr const char* kHeartbeatRequest = "HEARTB 1 00000000010000000002\r";
+constexpr const char* kHeartbeatAnswer = "HEARTB 0 00000000010000000002";
 
-// Lines the node takes (heartbeats it ignores), sent in pieces that each inflate to little and
-// paced so that no turn holds many: the connection's whole input is bounded all the same.
-TEST_P(StrangerTest, PacedDeflatedPiecesOfValidLinesEndItOnceItsInputPassesTheBound) {
-    SetDword("FileCacheSyncUseCompression", 1);
-    Start();
-    auto stranger = ConnectStranger();
-    ASSERT_TRUE(stranger && stranger->Compressing());
-    const std::string piece = IgnoredHeartbeats(8 << 10);
-    size_t sent = 0;
-    try {
-        for (; sent < 64; ++sent) {
-            stranger->SendText(piece);
-            // One piece answered before the next goes: each arrives in a turn of its own.
-            stranger->SendText("HEARTB 1 00000000010000000002\r");
-            if (stranger->ReadLine() != "HEARTB 0 00000000010000000002") {
-                break;
-            }
-        }
-    } catch (const std::runtime_error&) {
-        // Closed while the piece went out.
-    }
-    EXPECT_TRUE(stranger->WaitClosed());
-    // Eight pieces of 8 KB and their heartbeats are 64 KB and some.
-    EXPECT_LE(sent, 8u);
-    EXPECT_TRUE(
-        LogContains("ended: more than 65536 bytes received, not being the central "
-                    "server's"));
-    ExpectTheCentralAnswers();
-}
-
-// Compressed bytes that inflate to nothing (empty blocks) cost the node all the same: past the
-// bound on its input the connection ends, however little text they made.
-TEST_P(StrangerTest, DeflatedBytesThatInflateToNothingEndItOnceTheyPassTheBound) {
-    SetDword("FileCacheSyncUseCompression", 1);
-    Start();
-    auto stranger = ConnectStranger();
-    ASSERT_TRUE(stranger && stranger->Compressing());
-    try {
-        // A megabyte on the wire, in pieces the node reads as they come.
-        for (int piece = 0; piece < 16; ++piece) {
-            stranger->SendWire(stranger->EmptyDeflateBlocks((64 << 10) / 5));
-        }
-        stranger->SendText("HEARTB 1 00000000010000000002\r");
-    } catch (const std::runtime_error&) {
-        // Closed while the blocks went out.
-    }
-    EXPECT_EQ(stranger->ReadLine(), std::nullopt);
-    EXPECT_TRUE(stranger->WaitClosed());
-    EXPECT_TRUE(
-        LogContains("ended: more than 65536 compressed bytes received, not being the central "
-                    "server's"));
-    ExpectTheCentralAnswers();
-}
-
-TEST_P(StrangerTest, AThousandValidLinesEndIt) {
-    Start();
-    auto stranger = ConnectStranger();
-    ASSERT_TRUE(stranger);
-    // Short lines, under the byte bound: the line bound ends it.
+// `count` heartbeat requests, which any connection may send and the node answers.
+std::string HeartbeatRequests(size_t count) {
     std::string lines;
-    for (int line = 0; line < 1100; ++line) {
-        lines += "HEARTB 0\r";
+    for (size_t line = 0; line < count; ++line) {
+        lines += kHeartbeatRequest;
     }
-    stranger->SendText(lines);
-    EXPECT_TRUE(stranger->WaitClosed());
-    EXPECT_TRUE(
-        LogContains("ended: more than 1024 lines received, not being the central "
-                    "server's"));
-    ExpectTheCentralAnswers();
+    return lines;
 }
 
-TEST_P(StrangerTest, ItsNinthRefusedLineEndsIt) {
+// How many heartbeat answers `peer` reads, waiting for the first `awaited` and taking the rest
+// that came already.
+size_t HeartbeatAnswers(FilePeer& peer, size_t awaited) {
+    size_t answers = 0;
+    while (answers < awaited && peer.ReadLine() == kHeartbeatAnswer) {
+        ++answers;
+    }
+    while (peer.ReadLine(0ms) == kHeartbeatAnswer) {
+        ++answers;
+    }
+    return answers;
+}
+
+// Whatever a connection that is not the central server's bound one sends, it is read at its
+// group's rate: lines past the burst are neither read nor handled, the connection is not ended,
+// the central server is answered meanwhile, and a second later the group is heard again.
+TEST_P(StrangerTest, ItIsReadAtItsGroupsRateAndNotEnded) {
+    platform::ManualClock& clock = UseManualClock();
+    SetDword("FileCacheSyncUseCompression", 1);
     Start();
     auto stranger = ConnectStranger();
-    ASSERT_TRUE(stranger);
-    const auto refused = [](const std::string& word) {
-        std::string lines;
-        for (int line = 0; line < 20; ++line) {
-            lines += word + " " + std::to_string(line) + "\r";
-        }
-        return lines;
-    };
-    // The central server's bound connection is heard whatever it sends.
-    central_->SendText(refused("NOSUCH"));
+    ASSERT_TRUE(stranger && stranger->Compressing());
+    const foundation::GroupRate::Limits rate = AdmissionPolicy::kNodeRate;
+    // Twice the burst in one deflated piece; the handshakes of its group took a few lines.
+    stranger->SendText(HeartbeatRequests(2 * rate.burst_lines));
+    size_t answers = HeartbeatAnswers(*stranger, rate.burst_lines - 16);
+    // Two of the central server's round trips are two rounds of the listener's thread: whatever
+    // the stranger's group had was handled before them.
     ExpectTheCentralAnswers();
-    stranger->SendText(refused("STRANGE") + "HEARTB 1 00000000010000000002\r");
-    EXPECT_TRUE(stranger->WaitClosed());
-    EXPECT_TRUE(LogContains(GetParam() == Stranger::kHandshakeOnly
-                                ? "ended: more than 8 refused lines before its authorisation"
-                                : "ended: more than 8 refused lines, not being the central "
-                                  "server's"));
-    EXPECT_TRUE(LogContains("OnCommandNotFound STRANGE 8"));
-    EXPECT_FALSE(LogContains("OnCommandNotFound STRANGE 9"));
+    ExpectTheCentralAnswers();
+    answers += HeartbeatAnswers(*stranger, 0);
+    EXPECT_GE(answers, rate.burst_lines - 16);
+    EXPECT_LE(answers, rate.burst_lines + CAsyncSocketEx::kStrangerTurnLines);
+    EXPECT_FALSE(stranger->ClosedNow());
+
+    clock.Advance(1s);
+    EXPECT_EQ(stranger->ReadLine(), kHeartbeatAnswer);
     ExpectTheCentralAnswers();
 }
 
@@ -752,122 +681,74 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTest,
                          ::testing::Values(Stranger::kHandshakeOnly, Stranger::kAuthorisedElsewhere,
                                            Stranger::kAuthorisedLater, Stranger::kOtherAccount));
 
-// A stranger that closes and connects again gets no new allowance: its group's connections
-// share one for a window, past which each of them, old or new, may send only a little more of its
-// own, with one line for the window. That little is the central server's handshake and STARTS:
-// a neighbour of its group that spent the budget before any central server was known does not
-// keep it out. Once a central server was active, its connections are never held to the budget.
-TEST_F(FileSocketTest, AGroupThatReconnectsKeepsSpendingOneBudgetForAWindow) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+// A stranger that closes and connects again gets nothing more: its group's connections share one
+// rate, and once it is spent a new connection of the group is not read either, however little it
+// sends, while a connection of another account is answered. Bytes that inflate to nothing spend
+// it as they come off the wire.
+TEST_F(FileSocketTest, AGroupThatSpentItsRateGetsNothingMoreOnANewConnection) {
+    UseManualClock();
     SetDword("FileCacheSyncUseCompression", 1);
-    // What the central server offers below is installed already: it is not asked for.
-    foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
     StartWithoutCentral();
-    const auto answers = [](FilePeer& peer) {
-        peer.SendText("HEARTB 1 00000000010000000002\r");
-        return peer.ReadLine() == "HEARTB 0 00000000010000000002";
-    };
-    // Of the central server's network and account, from another address.
-    const auto stranger = [this] {
-        return std::make_unique<FilePeer>(
-            testing::RawConnection::ConnectFromAddress("127.0.0.2", port_));
-    };
-    const auto flood_to_its_end = [](FilePeer& peer, const std::string& flood) {
-        try {
-            peer.SendText(flood);
-        } catch (const std::runtime_error&) {
-            // Closed while the lines went out.
-        }
-        return peer.WaitClosed();
-    };
-    // Each connection is ended past its own allowance (64 KB); the group's is four of them.
-    const std::string flood = IgnoredHeartbeats(72 << 10);
-    size_t connections = 0;
-    for (; connections < 12 && !LogContains("the connections of"); ++connections) {
-        auto peer = stranger();
-        ASSERT_TRUE(peer->Handshake(false));
-        EXPECT_TRUE(flood_to_its_end(*peer, flood));
+    const foundation::GroupRate::Limits rate = AdmissionPolicy::kNodeRate;
+    {
+        auto spender = FilePeer::AuthorisedFrom("127.0.0.2", port_);
+        ASSERT_TRUE(spender && spender->Compressing());
+        // A burst and a half of the wire, in blocks that inflate to nothing.
+        spender->SendWire(spender->EmptyDeflateBlocks(rate.burst_bytes * 3 / 2 / 5));
+        spender->SendText(kHeartbeatRequest);
+        auto other = FilePeer::Authorised(accounts_.Connect(TestAccounts::kOther, port_), port_);
+        ASSERT_TRUE(other);
+        other->SendText(kHeartbeatRequest);
+        ASSERT_EQ(other->ReadLine(), kHeartbeatAnswer);
+        EXPECT_EQ(spender->ReadLine(0ms), std::nullopt);
     }
-    // Each was ended a turn's bytes short of its allowance, at the latest.
-    EXPECT_GE(connections, 4u);
-    EXPECT_LE(connections, 8u);
-    const std::string said = "the connections of loopback uid 1000 sent more than 262144 bytes";
-    const auto times_said = [&] {
-        const std::string log = LogText();
-        size_t count = 0;
-        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
-            ++count;
-        }
-        return count;
-    };
-    EXPECT_EQ(times_said(), 1u);
-    // The next ones are heard, but only for a few lines each, without another line.
-    for (int more = 0; more < 3; ++more) {
-        auto peer = stranger();
-        ASSERT_TRUE(peer->Handshake(false));
-        EXPECT_TRUE(answers(*peer));
-        EXPECT_TRUE(flood_to_its_end(*peer, IgnoredHeartbeats(8 << 10)));
-    }
-    EXPECT_EQ(times_said(), 1u);
-
-    // The central server's first connection, of the same group: its handshake with its clock,
-    // its STARTS with a setup it offers and a few keep-alives, then it is bound at its CNINIT.
-    auto central = std::make_unique<FilePeer>(port_);
-    ASSERT_TRUE(central->Handshake(true));
-    ASSERT_TRUE(central->Compressing());
-    central->SendText("STARTS 2 10.6.0.0 Setup of the node\r");
-    ASSERT_EQ(central->ReadLine(), "STARTS 1");
-    for (int keep_alive = 0; keep_alive < 4; ++keep_alive) {
-        ASSERT_TRUE(answers(*central));
-    }
-    thread_->SetCentral("127.0.0.1", kCentralOrigin);
-    ASSERT_TRUE(thread_->HasCentralSocket());
-    // Trusted from now on, however much it sends.
-    central->SendText(flood);
-    EXPECT_TRUE(answers(*central));
-    EXPECT_FALSE(central->ClosedNow());
-
-    // Another connection of the central server's is held to its own allowance alone, not to
-    // what its group has left.
-    auto again = FilePeer::Authorised(port_);
-    ASSERT_TRUE(again);
-    again->SendText(IgnoredHeartbeats(32 << 10));
-    EXPECT_TRUE(answers(*again));
-    EXPECT_EQ(times_said(), 1u);
-
-    // Once the window is over the group is heard again in full.
-    clock.Advance(std::chrono::milliseconds(COrvanthellaFileSocketThread::kGroupInputWindowMs));
-    auto later = stranger();
-    ASSERT_TRUE(later->Handshake(false));
-    later->SendText(IgnoredHeartbeats(32 << 10));
-    EXPECT_TRUE(answers(*later));
+    // Not even its handshake is read: the node's answer to it never comes.
+    testing::RawConnection late = testing::RawConnection::ConnectFromAddress("127.0.0.3", port_);
+    ASSERT_TRUE(late.SendAll(std::string("CNPROP 2026-12-08T08:05:10+00:00 CENTRAL\\SERVER\r")));
+    auto other = FilePeer::Authorised(accounts_.Connect(TestAccounts::kOther, port_), port_);
+    ASSERT_TRUE(other);
+    other->SendText(kHeartbeatRequest);
+    ASSERT_EQ(other->ReadLine(), kHeartbeatAnswer);
+    EXPECT_TRUE(late.ReadSome(0ms).empty());
+    EXPECT_FALSE(late.ClosedWithin(0ms));
 }
 
+// The central server's connection is read at its group's rate until it is bound, without bound
+// while it is, and at the rate again once its session ends.
 TEST_F(FileSocketTest, TheCentralServersConnectionIsAStrangerBeforeItIsBoundAndAfter) {
+    platform::ManualClock& clock = UseManualClock();
     SetDword("FileCacheSyncUseCompression", 1);
     StartWithoutCentral();
     auto peer = FilePeer::Authorised(port_);
     ASSERT_TRUE(peer && peer->Compressing());
-    // Authorised, but no central server is active yet: a piece of a megabyte is too much.
-    peer->SendWire(DeflatedHeartbeats(*peer, 1 << 20));
-    EXPECT_TRUE(peer->WaitClosed());
-    EXPECT_TRUE(LogContains("ended: more than 1024 lines received"));
+    const foundation::GroupRate::Limits rate = AdmissionPolicy::kNodeRate;
+    // Authorised, but no central server is active yet: its group's burst is answered, and the
+    // rest waits.
+    constexpr size_t kRequests = 8000;
+    peer->SendText(HeartbeatRequests(kRequests));
+    size_t answers = HeartbeatAnswers(*peer, rate.burst_lines - 16);
+    EXPECT_LE(answers, rate.burst_lines + CAsyncSocketEx::kStrangerTurnLines);
 
-    // Bound by the central server's CNINIT: the same piece is answered line by line.
-    peer = FilePeer::Authorised(port_);
-    ASSERT_TRUE(peer);
+    // Bound by the central server's CNINIT: what waited is read and answered, line by line.
     thread_->SetCentral("127.0.0.1", kCentralOrigin);
     ASSERT_TRUE(thread_->HasCentralSocket());
-    peer->SendWire(DeflatedHeartbeats(*peer, 1 << 20));
-    for (size_t line = 0; line < (1 << 20) / 30; ++line) {
-        ASSERT_EQ(peer->ReadLine(), "HEARTB 0 00000000010000000002") << line;
+    while (answers < kRequests && peer->ReadLine() == kHeartbeatAnswer) {
+        ++answers;
     }
+    EXPECT_EQ(answers, kRequests);
 
-    // The session's end unbinds it.
+    // The session's end unbinds it: once its group's rate is whole again, its burst is answered.
     thread_->ClearCentral();
-    peer->SendWire(DeflatedHeartbeats(*peer, 1 << 20));
-    EXPECT_TRUE(peer->WaitClosed());
+    clock.Advance(std::chrono::seconds(rate.burst_lines / rate.lines_per_second));
+    peer->SendText(HeartbeatRequests(2 * rate.burst_lines));
+    answers = HeartbeatAnswers(*peer, rate.burst_lines - 16);
+    auto other = FilePeer::Authorised(accounts_.Connect(TestAccounts::kOther, port_), port_);
+    ASSERT_TRUE(other);
+    other->SendText(kHeartbeatRequest);
+    ASSERT_EQ(other->ReadLine(), kHeartbeatAnswer);
+    answers += HeartbeatAnswers(*peer, 0);
+    EXPECT_LE(answers, rate.burst_lines + CAsyncSocketEx::kStrangerTurnLines);
+    EXPECT_FALSE(peer->ClosedNow());
 }
 
 TEST_F(FileSocketTest, CorruptCompressedBytesInsideABlockEndTheConnectionAndLeaveTheCopy) {
@@ -1004,8 +885,7 @@ TEST_F(FileSocketTest, AnUploadsAnswerIsWaitedForFromTheMomentItsLastByteLeftThe
     // The node's tick stands still: the kernel makes room for the node's bytes only in large
     // steps, which a slow reader's pace would stretch beyond the time-out in which the node
     // gives up a central server that takes nothing. The answer's wait runs on real time.
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    UseManualClock();
     struct StopFirst {
         std::unique_ptr<COrvanthellaFileSocketThread>& thread;
         ~StopFirst() { thread.reset(); }
@@ -1379,8 +1259,7 @@ TEST_F(FileSocketTest, UnauthorisedConnectionIsRefusedTheFileCommands) {
 // Before the first central server, while one is active and after its session: only its bound
 // connection removes anything, and a refusal is said once a minute for each address.
 TEST_F(FileSocketTest, FilremOfAnyConnectionButTheBoundOneIsRefusedAndSaidOnceAMinute) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    platform::ManualClock& clock = UseManualClock();
     PublishedFileCacheOwner().Publish(node_);
     StartWithoutCentral();
     const auto refusals = [this](const std::string& reason) {
@@ -1434,7 +1313,9 @@ TEST_F(FileSocketTest, FilremOfAnyConnectionButTheBoundOneIsRefusedAndSaidOnceAM
 
 // At "Max Connections" the connection that goes is the oldest of the group that holds the most,
 // authorised or not; the central server's bound connection never goes.
-TEST_F(FileSocketTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
+// At the limit room is made from the lowest standing, of the group that holds the most, youngest
+// first; a newcomer never costs a connection that stands higher than itself.
+TEST_F(FileSocketTest, AtTheLimitTheLowestStandingMakesRoomLoggedOnce) {
     SetDword("Max Connections", 4);
     Start();
     auto central = FilePeer::Authorised(port_);
@@ -1447,38 +1328,42 @@ TEST_F(FileSocketTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
     }
     ASSERT_TRUE(Eventually([&] { return thread_->SocketCount() == 4; }));
 
-    // The central server's second connection, its handshake not even begun, pushes out the
-    // other account's oldest; the other account's newcomers push out their own, never it.
+    // The central server's second connection, its handshake not even begun, may act for it: it
+    // pushes out the other account's youngest. The other account's newcomers, which have shown
+    // nothing, find no place: every connection held stands higher.
     FilePeer returning(accounts_.Connect(TestAccounts::kCentral, port_));
-    EXPECT_TRUE(others[0]->WaitClosed());
+    EXPECT_TRUE(others[2]->WaitClosed());
     std::vector<std::unique_ptr<FilePeer>> newcomers;
     for (int newcomer = 0; newcomer < 4; ++newcomer) {
         newcomers.push_back(
             std::make_unique<FilePeer>(accounts_.Connect(TestAccounts::kOther, port_)));
+        EXPECT_TRUE(newcomers.back()->WaitClosed());
     }
-    EXPECT_TRUE(others[1]->WaitClosed());
-    EXPECT_TRUE(others[2]->WaitClosed());
-    EXPECT_TRUE(newcomers[0]->WaitClosed());
-    EXPECT_TRUE(newcomers[1]->WaitClosed());
     ASSERT_TRUE(returning.Handshake(false));
     returning.SendText("STARTS 2\r");
     EXPECT_EQ(returning.ReadLine(), "STARTS 1");
+    for (int other = 0; other < 2; ++other) {
+        others[other]->SendText("HEARTB 1 00000000010000000002\r");
+        EXPECT_EQ(others[other]->ReadLine(), "HEARTB 0 00000000010000000002");
+    }
     EXPECT_TRUE(thread_->HasCentralSocket());
-    central->SendText("HEARTB 1 00000000010000000002\r");
-    EXPECT_EQ(central->ReadLine(), "HEARTB 0 00000000010000000002");
     const std::string log = LogText();
     const std::string line =
-        "closed to make room: 4 connections held already, 3 of them of loopback uid 65534, the "
-        "most of any group";
+        "closed to make room: 4 held, 3 of loopback uid 65534, the most; youngest that finished "
+        "its handshake";
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find("closed to make room", first + 1), std::string::npos);
 
-    // Its own account holding the most, its oldest connection that is not bound goes.
+    // The central server's account holding every place but the bound one, its youngest goes.
     FilePeer third(accounts_.Connect(TestAccounts::kCentral, port_));
-    ASSERT_TRUE(third.Handshake(false));
+    EXPECT_TRUE(others[1]->WaitClosed());
     FilePeer fourth(accounts_.Connect(TestAccounts::kCentral, port_));
-    EXPECT_TRUE(returning.WaitClosed());
+    EXPECT_TRUE(others[0]->WaitClosed());
+    FilePeer fifth(accounts_.Connect(TestAccounts::kCentral, port_));
+    EXPECT_TRUE(fourth.WaitClosed());
+    ASSERT_TRUE(third.Handshake(false));
+    EXPECT_FALSE(returning.ClosedNow());
     EXPECT_TRUE(thread_->HasCentralSocket());
 
     // The central server's connection alone at the limit: the newcomer is turned away.
@@ -1492,8 +1377,7 @@ TEST_F(FileSocketTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
 }
 
 TEST_F(FileSocketTest, AnUnauthorisedConnectionIdlePastItsTimeOutIsClosed) {
-    platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
-    platform::ScopedClockOverride use_clock(clock);
+    platform::ManualClock& clock = UseManualClock();
     const auto idle = std::chrono::milliseconds(COrvanthellaFileSocketThread::kUnauthorisedIdleMs);
     SetDword("FileCacheSyncUseCompression", 1);
     Start();

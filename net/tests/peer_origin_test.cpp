@@ -1,7 +1,9 @@
-// Who a peer is as the node's listeners see it: its group for making room, and whether it may
-// act for the central server.
+// Who a peer is as the node's listeners see it: its group for making room and for its rate, and
+// whether it may act for the central server.
 
 #include "net/peer_origin.h"
+
+#include "net/admission_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -75,19 +77,68 @@ TEST(PeerOrigin, OnThisMachineOnlyTheCentralServersAccountOrRootActsForIt) {
     EXPECT_EQ(remote.AccountText(), "");
 }
 
-TEST(PeerOrigin, RoomIsMadeByTheOldestOfTheGroupThatHoldsTheMost) {
-    EXPECT_EQ(ChooseWhoMakesRoom({}), std::nullopt);
-    // The central server's one old connection beside a stream of another group's.
-    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 1},
-                                  {"loopback uid 65534", 5},
-                                  {"loopback uid 65534", 3},
-                                  {"loopback uid 65534", 9}}),
+// Room is made from the lowest standing, of the group that holds the most, youngest first: the
+// connections that waited are kept, and a tie never costs a higher standing.
+TEST(PeerOrigin, RoomIsMadeFromTheLowestStandingByTheYoungestOfTheGroupThatHoldsTheMost) {
+    using enum Standing;
+    EXPECT_EQ(ChooseWhoMakesRoom({}, kMayActForTheCentral), std::nullopt);
+    // The central server's one waiting connection beside a stream of another group's.
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 1, kNothingShown},
+                                  {"loopback uid 65534", 5, kNothingShown},
+                                  {"loopback uid 65534", 9, kNothingShown},
+                                  {"loopback uid 65534", 3, kNothingShown}},
+                                 kNothingShown),
               2u);
-    // Groups that hold as many: the oldest of all of them goes.
-    EXPECT_EQ(ChooseWhoMakesRoom(
-                  {{"10.0.0.0/24", 4}, {"10.0.1.0/24", 2}, {"10.0.0.0/24", 7}, {"10.0.1.0/24", 8}}),
+    // Groups that hold one each (a stranger of many networks): the youngest goes, never the
+    // connection that was there first.
+    EXPECT_EQ(ChooseWhoMakesRoom({{"10.0.0.0/24", 4, kNothingShown},
+                                  {"10.0.1.0/24", 2, kNothingShown},
+                                  {"10.0.2.0/24", 8, kNothingShown},
+                                  {"10.0.3.0/24", 7, kNothingShown}},
+                                 kNothingShown),
+              2u);
+    // The lowest standing goes first, however few its group holds; the group counts every
+    // connection it holds.
+    size_t of_its_group = 0;
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 65534", 1, kHandshakeDone},
+                                  {"loopback uid 65534", 2, kHandshakeDone},
+                                  {"loopback uid 65534", 3, kNothingShown},
+                                  {"loopback uid 1000", 4, kMayActForTheCentral},
+                                  {"loopback uid 7", 5, kNothingShown}},
+                                 kMayActForTheCentral, &of_its_group),
+              2u);
+    EXPECT_EQ(of_its_group, 3u);
+    // A newcomer never costs one that stands higher, nor the central server's own.
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 1, kMayActForTheCentral},
+                                  {"loopback uid 65534", 2, kHandshakeDone}},
+                                 kNothingShown),
+              std::nullopt);
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 1, kCentral},
+                                  {"loopback uid 1000", 2, kMayActForTheCentral}},
+                                 kMayActForTheCentral),
               1u);
-    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 6}}), 0u);
+    EXPECT_EQ(ChooseWhoMakesRoom({{"loopback uid 1000", 1, kCentral}}, kMayActForTheCentral),
+              std::nullopt);
+}
+
+// Another machine's connection may act for the central server (the list let it in); one of this
+// machine only of the central server's account or root: the node's own until a CNINIT is taken.
+TEST(PeerOrigin, TheCentralServersAccountIsTheNodesUntilACentralServerIsKnown) {
+    AdmissionPolicy policy(std::nullopt, 1000);
+    const PeerOrigin node_account{"loopback", true, 1000};
+    const PeerOrigin other{"loopback", true, 65534};
+    EXPECT_EQ(policy.StandingOf(node_account, false, false), Standing::kMayActForTheCentral);
+    EXPECT_EQ(policy.StandingOf(other, false, true), Standing::kHandshakeDone);
+    EXPECT_EQ(policy.StandingOf(other, false, false), Standing::kNothingShown);
+    EXPECT_EQ(policy.StandingOf({"10.1.2.0/24", false, std::nullopt}, false, false),
+              Standing::kMayActForTheCentral);
+    EXPECT_EQ(policy.StandingOf({"loopback", true, std::nullopt}, false, true),
+              Standing::kHandshakeDone);
+    policy.NoteCentral({"loopback", true, 0});
+    EXPECT_EQ(policy.StandingOf(node_account, false, true), Standing::kHandshakeDone);
+    EXPECT_EQ(policy.StandingOf({"loopback", true, 0}, false, false),
+              Standing::kMayActForTheCentral);
+    EXPECT_EQ(policy.StandingOf(other, true, false), Standing::kCentral);
 }
 
 }  // namespace

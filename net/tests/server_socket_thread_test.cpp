@@ -235,10 +235,12 @@ TEST_F(ServerSocketThreadTest, ATurnedAwayConnectionIsLogged) {
     EXPECT_NE(all.find(" turned away"), std::string::npos);
 }
 
-// At "Max Connections" the connection that goes is the oldest of the group that holds the most
-// (here each loopback address stands for an account of its own), the active one left out: before
-// the central server is active, one account's stream of connections pushes out its own.
-TEST_F(ServerSocketThreadTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
+// At "Max Connections" the connection that goes is of the lowest standing held, the youngest of
+// the group that holds the most (here each loopback address stands for an account of its own,
+// 127.0.0.1 for root's, which may act for the central server): the connections that waited stay,
+// the central server's above all, and a newcomer that stands lower than every connection held is
+// turned away.
+TEST_F(ServerSocketThreadTest, AtTheLimitTheLowestStandingMakesRoomYoungestFirstLoggedOnce) {
     ruzd::testing::TempRoot root;
     const auto folder = root.path() / "drives" / "c" / "Ruzd" / "Debug";
     std::filesystem::create_directories(folder);
@@ -248,7 +250,7 @@ TEST_F(ServerSocketThreadTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLogged
         ListenerScope scope;
         scope.owner_lookup = [](const platform::TcpEnd&, const platform::TcpEnd& peer) {
             return platform::TcpPeerOwner{platform::TcpPeerPlace::kThisMachine,
-                                          peer.address & 0xFF};
+                                          (peer.address & 0xFF) == 1 ? 0 : peer.address & 0xFF};
         };
         CServerSocketThread thread(&recorder, 0, nullptr, nullptr, 0, scope);
         const unsigned port = ListeningPort(thread);
@@ -259,26 +261,30 @@ TEST_F(ServerSocketThreadTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLogged
         RawConnection second = RawConnection::ConnectFromAddress("127.0.0.2", port);
         const auto held = WaitForClients(thread, 3);
         ASSERT_EQ(held.size(), 3u);
-        EXPECT_EQ(held[0]->Origin().Group(), "loopback uid 1");
+        EXPECT_EQ(held[0]->Origin().Group(), "loopback uid 0");
 
-        // Each newcomer ends the oldest of the account that holds the most, however old the
-        // central server's connection, which is not active yet.
+        // Each newcomer ends the youngest of the account that holds the most; of accounts that
+        // hold as many, the youngest of all.
         RawConnection third = RawConnection::ConnectFromAddress("127.0.0.2", port);
-        EXPECT_TRUE(first.WaitClosed());
-        RawConnection fourth = RawConnection::ConnectFromAddress("127.0.0.3", port);
         EXPECT_TRUE(second.WaitClosed());
+        RawConnection fourth = RawConnection::ConnectFromAddress("127.0.0.3", port);
+        EXPECT_TRUE(third.WaitClosed());
+        RawConnection again = RawConnection::ConnectFromAddress("127.0.0.1", port);
+        EXPECT_TRUE(fourth.WaitClosed());
         ASSERT_EQ(WaitForClients(thread, 3).size(), 3u);
         EXPECT_TRUE(central.SendAll(std::string("still here")));
         EXPECT_TRUE(recorder.WaitForTotal(10));
 
-        // Active, it never goes, though its account holds the most.
+        // Active, it never goes; of those that may act for it, the youngest goes once nobody
+        // lower is left, and a newcomer lower than all of them finds no place.
         thread.Socket()->SetActiveConnection(held[0]->Serial());
-        RawConnection again = RawConnection::ConnectFromAddress("127.0.0.1", port);
-        EXPECT_TRUE(third.WaitClosed());
         RawConnection more = RawConnection::ConnectFromAddress("127.0.0.1", port);
-        EXPECT_TRUE(fourth.WaitClosed());
+        EXPECT_TRUE(first.WaitClosed());
         RawConnection most = RawConnection::ConnectFromAddress("127.0.0.1", port);
-        EXPECT_TRUE(again.WaitClosed());
+        EXPECT_TRUE(more.WaitClosed());
+        RawConnection lower = RawConnection::ConnectFromAddress("127.0.0.5", port);
+        EXPECT_TRUE(lower.WaitClosed());
+        EXPECT_FALSE(again.ClosedWithin(std::chrono::milliseconds(0)));
         EXPECT_TRUE(central.SendAll(std::string("still here")));
         EXPECT_TRUE(recorder.WaitForTotal(20));
     }
@@ -286,9 +292,10 @@ TEST_F(ServerSocketThreadTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLogged
 
     size_t logged = 0;
     for (const std::string& line : ruzd::testing::DebugLines(folder)) {
-        logged += line.find(
-                      "closed: the oldest of 2 connections of loopback uid 2 (of 3 held), "
-                      "to make room for a new one") != std::string::npos;
+        logged +=
+            line.find(
+                "closed: the youngest of 2 connections of loopback uid 2 (of 3 held), "
+                "one that has shown nothing yet, to make room for a new one") != std::string::npos;
     }
     EXPECT_EQ(logged, 1u);
 }

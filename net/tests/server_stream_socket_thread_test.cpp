@@ -537,41 +537,24 @@ TEST_F(ServerStreamSocketThreadTest, StateQueries) {
     EXPECT_NE(seen_port, 0u);
 }
 
-// With the strangers' input bounded (the central server's command port), a connection other
-// than the active one is heard for kStrangerInputFrames a minute, valid frames and all: one that
-// streams them is ended past that, with one line, and one that keeps to it goes on minute after
-// minute. Reconnecting buys nothing: once the connections of its group (here every connection,
-// all of one account on loopback) sent the group's budget, each of them, open or new, is heard
-// for a few frames a minute, its end said once for the group. The central server's connection of
-// the same group, which no session made known yet, keeps its connection alive within those and
-// becomes the active one, which is heard without bound.
-TEST_F(ServerStreamSocketThreadTest,
-       StrangersAreHeardForALittleAMinuteAndTheirGroupForALittleMore) {
-    using Listener = CServerStreamSocketThread;
+// Every connection but the active one is read at its peer group's rate: past it, the group is not
+// read at all, on the connection that spent it and on a new one alike (their bytes wait in the
+// system), while a connection of another group is heard; the group is read again once its rate
+// gives it more, and the active connection is read without bound.
+TEST_F(ServerStreamSocketThreadTest, AGroupPastItsRateIsNotReadUntilItHasSomeAgain) {
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
-    testing::TempRoot root;
-    const std::filesystem::path debug = root.path() / "drives" / "c" / "Debug";
-    std::filesystem::create_directories(debug);
-    foundation::AppHooks app(foundation::kRunModeService, "Pelwix");
-    foundation::ScopedApp installed(app);
-    foundation::StartDebugLog("C:\\Debug\\Node", 0, true, 0);
-    // Lines are written by the threads that end them, so they can be read back at once.
-    foundation::StopDebugMessageThread();
-    const auto times_logged = [&debug](const std::string& text) {
-        const std::vector<std::string> lines = testing::DebugLines(debug);
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
-            return line.find(text) != std::string::npos;
-        }));
-    };
-
     ListenerScope scope;
     scope.central_servers_only = false;
-    scope.bound_strangers_input = true;
-    scope.owner_lookup = [](const platform::TcpEnd&, const platform::TcpEnd&) {
-        return platform::TcpPeerOwner{platform::TcpPeerPlace::kThisMachine, 1000};
+    // A hundred frames at once, then ten a second; bytes enough for any of them.
+    scope.admission = std::make_shared<AdmissionPolicy>(
+        foundation::GroupRate::Limits{1 << 20, 1 << 20, 100, 10}, 0);
+    // The central server's address is of one account, every other of another.
+    scope.owner_lookup = [](const platform::TcpEnd&, const platform::TcpEnd& peer) {
+        return platform::TcpPeerOwner{platform::TcpPeerPlace::kThisMachine,
+                                      peer.address == 0x7F000001u ? 1000u : 65534u};
     };
-    std::atomic<Listener*> listening{nullptr};
+    std::atomic<CServerStreamSocketThread*> listening{nullptr};
     // Every frame is a valid command, and code 11 makes its connection the active one, as the
     // node's CNINIT does.
     owner.on_message = [&listening](CClientStreamSocket& message, const Decoded& decoded) {
@@ -580,10 +563,10 @@ TEST_F(ServerStreamSocketThreadTest,
             listening.load()->SetActiveConnection(message.ConnectionSerial());
         }
     };
-    Listener listener(&owner, 0, nullptr, scope);
+    CServerStreamSocketThread listener(&owner, 0, nullptr, scope);
     listening.store(&listener);
     const unsigned port = ListeningPort(listener);
-    const auto frames = [](size_t count, int32_t code = 12) {
+    const auto frames = [](size_t count, int32_t code) {
         Bytes all;
         for (size_t i = 0; i < count; ++i) {
             const Bytes one = Message(code);
@@ -591,78 +574,53 @@ TEST_F(ServerStreamSocketThreadTest,
         }
         return all;
     };
-    size_t handed = 0;
-    // Sends `count` frames on `peer` and waits until the owner was handed them all; false when
-    // it was not.
-    const auto heard = [&](RawConnection& peer, size_t count) {
-        peer.SendAll(frames(count));
-        handed += count;
-        return owner.WaitForMessages(handed);
+    const auto handed = [this](int32_t code) {
+        const auto messages = owner.Messages();
+        return static_cast<size_t>(std::count_if(
+            messages.begin(), messages.end(), [code](auto& m) { return m.message.code == code; }));
     };
-    // Sends `count` frames on `peer`, of which the owner is handed `taken` before the connection
-    // is ended.
-    const auto ended_after = [&](RawConnection& peer, size_t count, size_t taken) {
-        peer.SendAll(frames(count));
-        handed += taken;
-        EXPECT_TRUE(peer.WaitClosed());
-        EXPECT_TRUE(owner.WaitForMessages(handed));
-        EXPECT_EQ(owner.Messages().size(), handed);
-    };
-    const std::string own_end =
-        "closed: more than 32768 bytes or 512 frames in 60 s, not being "
-        "the active connection";
-    const std::string group_end =
-        "closed: the connections of loopback uid 1000 sent more than 262144 bytes or 4096 frames "
-        "in 600 s (said once)";
 
-    // Past its frames of the minute a stranger is ended, with one line.
-    RawConnection streaming = RawConnection::ConnectFromAddress("127.0.0.2", port);
-    ended_after(streaming, Listener::kStrangerInputFrames + 100, Listener::kStrangerInputFrames);
-    EXPECT_EQ(times_logged(own_end), 1u);
-
-    // One that keeps to them goes on the next minute.
-    RawConnection keeping = RawConnection::ConnectFromAddress("127.0.0.3", port);
-    ASSERT_TRUE(heard(keeping, 500));
-    clock.Advance(std::chrono::milliseconds(Listener::kStrangerWindowMs));
-    ASSERT_TRUE(heard(keeping, 500));
-
-    // The central server, of the same group and never active, connects and keeps its
-    // connection alive.
+    // The stranger's frames: its group's hundred are handed on, and at most the rest of the turn
+    // that spent them.
+    RawConnection stranger = RawConnection::ConnectFromAddress("127.0.0.2", port);
+    stranger.SendAll(frames(300, 12));
+    ASSERT_TRUE(Eventually([&] { return handed(12) >= 100; }));
+    // The central server's connection, of another group, is heard meanwhile, and so it is after
+    // a new connection of the stranger's group sent its frame.
     RawConnection central = RawConnection::ConnectFromAddress("127.0.0.1", port);
-    ASSERT_TRUE(heard(central, 300));
-
-    // The group has sent 1812 frames; four connections' worth more leave it 236 short.
-    for (int more = 0; more < 4; ++more) {
-        RawConnection again = RawConnection::ConnectFromAddress("127.0.0.4", port);
-        ended_after(again, Listener::kStrangerInputFrames + 100, Listener::kStrangerInputFrames);
+    central.SendAll(frames(5, 13));
+    ASSERT_TRUE(Eventually([&] { return handed(13) == 5; }));
+    RawConnection newcomer = RawConnection::ConnectFromAddress("127.0.0.3", port);
+    const Bytes its_frame = frames(1, 14);
+    newcomer.SendAll(its_frame);
+    central.SendAll(frames(5, 13));
+    ASSERT_TRUE(Eventually([&] { return handed(13) == 10; }));
+    const size_t spent = handed(12);
+    EXPECT_LE(spent, 100 + CServerStreamSocketThread::kSmallTurnMessages);
+    EXPECT_EQ(handed(14), 0u);
+    // Not even read: its bytes wait in the system, and it stays connected.
+    std::shared_ptr<CClientSocket> newcomer_end;
+    for (const auto& end : listener.Server()->Clients()) {
+        std::string address;
+        unsigned peer_port = 0;
+        if (end->GetPeerName(address, peer_port) && peer_port == newcomer.LocalPort()) {
+            newcomer_end = end;
+        }
     }
-    EXPECT_EQ(times_logged(own_end), 5u);
-    EXPECT_EQ(times_logged(group_end), 0u);
-    // The next spends it, and is heard for a few frames more.
-    RawConnection spending = RawConnection::ConnectFromAddress("127.0.0.5", port);
-    ended_after(spending, 1000, 236 + Listener::kSpentGroupInputFrames);
-    EXPECT_EQ(times_logged(group_end), 1u);
-    // A new connection is not closed at accept: it is heard for its few, and then ended without
-    // another line.
-    RawConnection late = RawConnection::ConnectFromAddress("127.0.0.6", port);
-    ASSERT_TRUE(heard(late, 100));
-    ended_after(late, 100, Listener::kSpentGroupInputFrames - 100);
-    EXPECT_EQ(times_logged(group_end), 1u);
-    EXPECT_EQ(times_logged(own_end), 5u);
+    ASSERT_TRUE(newcomer_end);
+    EXPECT_EQ(testing::UnreadBytes(newcomer_end->PollFd()), its_frame.size());
+    EXPECT_FALSE(stranger.ClosedWithin(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(newcomer.ClosedWithin(std::chrono::milliseconds(0)));
 
-    // The central server's keep-alives go on within the few of the minute, the next minute's
-    // too, and then its CNINIT is taken.
-    ASSERT_TRUE(heard(central, 100));
-    clock.Advance(std::chrono::milliseconds(Listener::kStrangerWindowMs));
-    ASSERT_TRUE(heard(central, 120));
-    central.SendAll(Message(11));
-    ASSERT_TRUE(owner.WaitForMessages(++handed));
-    // Heard without bound from then on.
-    ASSERT_TRUE(heard(central, 5000));
-    EXPECT_FALSE(central.ClosedWithin(std::chrono::milliseconds(0)));
-    EXPECT_EQ(times_logged(group_end), 1u);
+    // Two seconds give the group twenty frames more.
+    clock.Advance(std::chrono::seconds(2));
+    ASSERT_TRUE(Eventually([&] { return handed(12) + handed(14) > spent; }));
+    EXPECT_LE(handed(12) + handed(14), spent + 20 + CServerStreamSocketThread::kSmallTurnMessages);
+
+    // The central server's CNINIT makes its connection the active one, read without bound.
+    central.SendAll(Join({Message(11), frames(1000, 13)}));
+    EXPECT_TRUE(Eventually([&] { return handed(13) == 1010; }));
     listener.Stop();
-    foundation::StopDebugLog();
 }
 
 }  // namespace

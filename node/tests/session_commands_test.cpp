@@ -314,69 +314,6 @@ TEST_F(SessionCommandsTest, PeersOtherThanTheCentralAreClosedWhenTheyMakeTheNode
               2);
 }
 
-// A connection other than the central server's is heard for a little a minute, valid commands
-// and all: one that streams keep-alives, which the node answers, is ended past its allowance.
-// Reconnecting buys nothing: once the connections of its group spent their budget, each new one
-// is still heard, but for a few commands. The central server's own connection of the same group,
-// which no session made known yet, still has its CNINIT taken, and is heard without bound from
-// then on. (What is said of them is checked with the listener alone: the node's own lines of the
-// strangers' commands use up the log budget of their network.)
-TEST_F(SessionCommandsTest, StrangersStreamingValidCommandsAreEndedAndTheCentralStillStarts) {
-    using Listener = net::CServerStreamSocketThread;
-    Start();
-    const auto keep_alives = [](size_t count) {
-        std::vector<uint8_t> frames;
-        for (size_t i = 0; i < count; ++i) {
-            const std::vector<uint8_t> frame =
-                testing::MessageFrame(kCNPING, [i](net::COutputStreamSocket& writer) {
-                    writer.WriteInt(static_cast<int32_t>(i % 60)).WriteInt(7);
-                });
-            frames.insert(frames.end(), frame.begin(), frame.end());
-        }
-        return frames;
-    };
-    // Streams `count` keep-alives on `stranger` until the node ends the connection: how many it
-    // answered (the answers still waiting to be sent when it ended go with it).
-    const auto answered_until_ended = [&](testing::CommandPeer& stranger, size_t count) {
-        stranger.SendFrame(keep_alives(count));
-        size_t echoes = 0;
-        while (stranger.ReceiveCode(1).has_value()) {
-            ++echoes;
-        }
-        EXPECT_TRUE(stranger.ClosedByNode(std::chrono::seconds(10)));
-        return echoes;
-    };
-    const auto from = [this](const char* address) {
-        return std::make_unique<testing::CommandPeer>(
-            testing::RawConnection::ConnectFromAddress(address, command_port_));
-    };
-    // Of the central server's network and account, like every connection of the test: nine
-    // connections' worth spend the group's budget.
-    for (int connection = 0; connection < 9; ++connection) {
-        auto stranger = from("127.0.0.2");
-        const size_t echoes = answered_until_ended(*stranger, 1000);
-        EXPECT_GT(echoes, 0u);
-        EXPECT_LE(echoes, Listener::kStrangerInputFrames);
-    }
-    // A new connection is not closed at accept: it is heard, but for a few commands.
-    auto late = from("127.0.0.3");
-    for (int32_t id = 0; id < 5; ++id) {
-        late->SendInts(kCNPING, id, {id});
-        EXPECT_EQ(late->ReceiveInts(), (std::vector<int32_t>{1, id}));
-    }
-    EXPECT_LE(answered_until_ended(*late, 1000), Listener::kSpentGroupInputFrames);
-
-    // The central server, of the same group, before any session: its CNINIT is taken.
-    auto central = ConnectCentral();
-    ASSERT_TRUE(manager_->IsConnectedSocket(nullptr));
-    // As the active connection it is heard without bound.
-    central->SendFrame(keep_alives(2000));
-    for (size_t echo = 0; echo < 2000; ++echo) {
-        ASSERT_TRUE(central->ReceiveCode(1).has_value()) << echo;
-    }
-    EXPECT_FALSE(central->ClosedByNode(std::chrono::milliseconds(0)));
-}
-
 TEST_F(SessionCommandsTest, StopRequestAsksTheCentralWhileChannelsAreOpen) {
     Start();
     auto files = testing::FilePeer::Authorised(file_port_);

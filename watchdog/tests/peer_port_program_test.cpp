@@ -110,7 +110,7 @@ TEST_F(PeerPortWithNodeTest, AThousandIdleConnectionsNeitherStopTheCountdownNorS
 
     std::vector<RawConnection> flood = testing::ConnectMany(peer_port_, kFlood);
     EXPECT_EQ(flood.size(), kFlood);
-    // The newest are held, the older ones closed to make room for them.
+    // The first are held; each newer one takes the place of the one before it.
     EXPECT_TRUE(Eventually([&] { return StillOpen(flood) <= kMaxPeers; }));
     // The node's heartbeats still come through and hold the countdown off.
     EXPECT_TRUE(testing::WaitForCountdownResets(window_, 3));
@@ -153,8 +153,8 @@ TEST_F(PeerPortWithNodeTest, StrangersWhoConnectAndTalkHoldUpNeitherTheHeartbeat
 // second, five seconds on the watchdog's clock, until the object goes.
 class HeartbeatingPeer {
 public:
-    explicit HeartbeatingPeer(uint16_t port)
-        : connection_(RawConnection::ConnectTo("127.0.0.2", port)), thread_([this] { Run(); }) {}
+    explicit HeartbeatingPeer(uint16_t port, const char* address = "127.0.0.2")
+        : connection_(RawConnection::ConnectTo(address, port)), thread_([this] { Run(); }) {}
     ~HeartbeatingPeer() {
         stop_ = true;
         thread_.join();
@@ -178,12 +178,13 @@ private:
     std::thread thread_;
 };
 
-// What one stranger sends, over and over until the watchdog closes its connection: garbage in
-// large pieces, a peer's texts in large pieces, or a peer's text a send (a dribble).
+// What one stranger sends, over and over until the watchdog stops reading it: garbage in large
+// pieces, a peer's texts in large pieces, or a peer's text a send (a dribble).
 enum class StrangerInput { kGarbage, kHeartbeats, kDribble };
 
-// Whether the watchdog closed the connection before it took `cap` bytes.
-bool SendUntilClosed(RawConnection& connection, StrangerInput input, uint64_t cap) {
+// Sends until the watchdog leaves the connection's bytes waiting for two seconds, or closes it,
+// or `cap` bytes went; whether it stalled or was closed before.
+bool SendUntilStalled(RawConnection& connection, StrangerInput input, uint64_t cap) {
     connection.SetSendPatience(std::chrono::seconds(2));
     std::string piece = "HEARTBEAT";
     if (input == StrangerInput::kGarbage) {
@@ -197,17 +198,19 @@ bool SendUntilClosed(RawConnection& connection, StrangerInput input, uint64_t ca
     }
     for (uint64_t sent = 0; sent < cap; sent += piece.size()) {
         if (!connection.SendAll(piece)) {
-            break;
+            return true;
         }
     }
-    return connection.WaitClosed();
+    return false;
 }
 
-// Strangers from many loopback addresses, twenty at once, each sending garbage, a peer's texts
-// or a dribble of them as fast as the watchdog takes them: each is closed after a few kilobytes
-// and the flood ends soon, costs the watchdog little processor time and few log lines, while
-// the node's heartbeat and a peer watchdog's are heard throughout.
+// Strangers of another account from many loopback addresses, twenty at once, each sending
+// garbage, a peer's texts or a dribble of them as fast as the watchdog takes them: their group is
+// read at a peer watchdog's rate, so each stalls after what the system holds, and the flood costs
+// the watchdog little processor time and few log lines, while the node's heartbeat and a peer
+// watchdog's (root's) are heard throughout.
 TEST_F(PeerPortWithNodeTest, AStrangersInputIsBoundedWhileTheNodeAndAPeerWatchdogAreHeard) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setfsuid";
     StartBoth();
     HeartbeatingPeer peer(peer_port_);
     ASSERT_TRUE(peer.valid());
@@ -216,16 +219,18 @@ TEST_F(PeerPortWithNodeTest, AStrangersInputIsBoundedWhileTheNodeAndAPeerWatchdo
     const size_t remote_timeouts = CountOf(dog_->Log(), "REMOTE TIMEOUT");
     const double cpu_before = testing::ProcessCpuSeconds(dog_->pid());
 
-    constexpr size_t kStrangers = 300;
+    constexpr size_t kStrangers = 60;
     constexpr uint64_t kCap = uint64_t{64} << 20;
-    std::atomic<size_t> closed{0};
+    std::atomic<size_t> stalled{0};
     const size_t connected = testing::StrangerFlood::FromManyAddresses(
-        peer_port_, kStrangers, 20, [&](RawConnection connection, size_t index) {
+        peer_port_, kStrangers, 20,
+        [&](RawConnection connection, size_t index) {
             const auto input = static_cast<StrangerInput>(index % 3);
-            closed += SendUntilClosed(connection, input, kCap) ? 1 : 0;
-        });
+            stalled += SendUntilStalled(connection, input, kCap) ? 1 : 0;
+        },
+        1);
     EXPECT_EQ(connected, kStrangers);
-    EXPECT_EQ(closed.load(), kStrangers);
+    EXPECT_EQ(stalled.load(), kStrangers);
 
     // The node's heartbeat and the peer's came through all along.
     EXPECT_TRUE(testing::WaitForCountdownResets(window_, 2));
@@ -238,16 +243,49 @@ TEST_F(PeerPortWithNodeTest, AStrangersInputIsBoundedWhileTheNodeAndAPeerWatchdo
 
     const std::string log = StopWatchdog();
     EXPECT_EQ(CountOf(log, "REMOTE TIMEOUT"), remote_timeouts) << log;
-    const size_t told = CountOf(log,
-                                "closed: it sent more than a peer watchdog does (8192 bytes "
-                                "or 64 reads within 10 s)\r\n");
-    EXPECT_GE(told, 1u) << log;
-    EXPECT_LE(CountOf(log, "Peer connection from 127.1."), 20u) << log;
+    EXPECT_GE(CountOf(log,
+                      "Peer connections of loopback uid 30000 not read for now: they sent more "
+                      "than a peer watchdog does (8192 bytes or 64 reads, then 1024 bytes and 8 "
+                      "reads a second)\r\n"),
+              1u)
+        << log;
+    EXPECT_LE(CountOf(log, "Peer connection"), 20u) << log;
+}
+
+// Another account's connections on 127.0.0.2 that send more than a peer watchdog does: their
+// group (the account's) is read at its rate, and a peer of root's on 127.0.0.3 that connects
+// again and again meanwhile is taken and heard each time.
+TEST_F(PeerPortWithNodeTest, AnotherAccountsOverrunsLeaveAPeerOfRootsUnharmed) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
+    StartBoth();
+    testing::PortStranger other;
+    ASSERT_EQ(other.Ask("garbage " + Port(peer_port_) + " 8 127.0.0.2", "garbage"),
+              "garbage started");
+    // Past what a peer watchdog sends, said once.
+    ASSERT_TRUE(Eventually([&] {
+        return CountOf(dog_->Log(), "sent more than a peer watchdog does") >= 1;
+    })) << dog_->Log();
+
+    size_t kept = 0;
+    for (int reconnect = 0; reconnect < 15; ++reconnect) {
+        // The remote countdown runs down from the last heartbeat heard...
+        ASSERT_TRUE(
+            Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(60) < 55; }));
+        // ...and the peer's heartbeat on its new connection sets it back.
+        HeartbeatingPeer peer(peer_port_, "127.0.0.3");
+        const bool heard = peer.valid() && Eventually([&] {
+                               return testing::RemoteCountdownOf(window_).value_or(0) >= 55;
+                           });
+        kept += heard && peer.StillConnected() ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 15u);
+    StopWatchdog();
 }
 
 // Another account of the machine that holds every place with connections that each spoke as a
-// peer watchdog does: a peer of another (here root's, on 127.0.0.2) still gets in and stays, the
-// account's own connections making room, however many more it opens.
+// peer watchdog does: its newcomers find no place, while a peer of root's (on 127.0.0.2), which
+// may be a watchdog, still gets in and stays, the account's youngest making room, however many
+// more the account opens.
 TEST_F(PeerPortWithNodeTest, AnAccountHoldingEveryPlacePushesOutItsOwnNeverAPeerOfAnother) {
     ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
     StartBoth();
@@ -255,16 +293,13 @@ TEST_F(PeerPortWithNodeTest, AnAccountHoldingEveryPlacePushesOutItsOwnNeverAPeer
     const std::string hold = "hold " + std::to_string(peer_port_) + " ";
     ASSERT_EQ(other.Ask(hold + std::to_string(kMaxPeers) + " 127.0.0.1 HEARTBEAT", "held"),
               "held " + std::to_string(kMaxPeers));
-    // One more: the list is full of the account's own once one of them makes room for it.
-    ASSERT_EQ(other.Ask(hold + "1 127.0.0.1 HEARTBEAT", "held"), "held 1");
+    HeartbeatingPeer peer(peer_port_);
+    ASSERT_TRUE(peer.valid());
     ASSERT_TRUE(Eventually([&] {
         return CountOf(dog_->Log(),
                        "closed to make room: 32 connections held already, 32 of "
                        "them of loopback uid 65534") >= 1;
     })) << dog_->Log();
-
-    HeartbeatingPeer peer(peer_port_);
-    ASSERT_TRUE(peer.valid());
     ASSERT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
     ASSERT_EQ(other.Ask(hold + "40 127.0.0.1 HEARTBEAT", "held"), "held 40");
     EXPECT_TRUE(testing::WaitForCountdownResets(window_, 1));

@@ -1,0 +1,56 @@
+#include "net/admission_policy.h"
+
+#include "platform/clock.h"
+#include "platform/process_identity.h"
+
+namespace ruzd::net {
+
+std::shared_ptr<AdmissionPolicy> AdmissionPolicy::ForTheNode() {
+    return std::make_shared<AdmissionPolicy>(kNodeRate, platform::EffectiveUserId());
+}
+
+std::shared_ptr<AdmissionPolicy> AdmissionPolicy::Unrated() {
+    return std::make_shared<AdmissionPolicy>(std::nullopt, platform::EffectiveUserId());
+}
+
+AdmissionPolicy::AdmissionPolicy(std::optional<foundation::GroupRate::Limits> rate,
+                                 uint32_t node_user)
+    : rate_(rate ? std::make_unique<foundation::GroupRate>(*rate) : nullptr),
+      central_user_(node_user) {}
+
+bool AdmissionPolicy::MayActForTheCentral(const PeerOrigin& origin) const {
+    if (!origin.this_machine) {
+        return true;
+    }
+    // An account the socket table could not tell is nobody's: it may stand for no one.
+    return origin.uid &&
+           (*origin.uid == PeerOrigin::kRootUser || *origin.uid == central_user_.load());
+}
+
+Standing AdmissionPolicy::StandingOf(const PeerOrigin& origin, bool central,
+                                     bool handshake_done) const {
+    if (central) {
+        return Standing::kCentral;
+    }
+    if (MayActForTheCentral(origin)) {
+        return Standing::kMayActForTheCentral;
+    }
+    return handshake_done ? Standing::kHandshakeDone : Standing::kNothingShown;
+}
+
+void AdmissionPolicy::NoteCentral(const PeerOrigin& origin) {
+    // Another machine's central server has no account here: this machine's stay as they were.
+    if (origin.this_machine && origin.uid) {
+        central_user_.store(*origin.uid);
+    }
+}
+
+uint64_t AdmissionPolicy::ReadWaitMs(const std::string& group) const {
+    return rate_ ? rate_->WaitMs(group, platform::CurrentClock().TickMs()) : 0;
+}
+
+uint64_t AdmissionPolicy::Charge(const std::string& group, size_t bytes, size_t lines) {
+    return rate_ ? rate_->Take(group, bytes, lines, platform::CurrentClock().TickMs()) : 0;
+}
+
+}  // namespace ruzd::net
