@@ -381,6 +381,11 @@ void CAsyncSocketEx::OnConnect(int error) {
 }
 
 bool CAsyncSocketEx::Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer) {
+    const int fd = TakeConnection(peer);
+    return fd >= 0 && AdoptAccepted(newSocket, fd);
+}
+
+bool CAsyncSocketEx::AdoptAccepted(CAsyncSocketEx& newSocket, int fd) {
     {
         platform::CriticalSectionLock guard(newSocket.commands_lock_);
         if (newSocket.commands_.empty()) {
@@ -389,7 +394,7 @@ bool CAsyncSocketEx::Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer) {
     }
     HandshakeLink link(newSocket);
     newSocket.handshake_.BeginAccepting(link);
-    if (!AsyncSocket::Accept(newSocket, peer)) {
+    if (!AdoptConnection(newSocket, fd)) {
         newSocket.handshake_.Reset();
         return false;
     }

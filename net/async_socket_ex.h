@@ -98,6 +98,8 @@ public:
     // kAcceptingHandshakeMs later the handshake is over (OnAcceptingHandshakeOver). False when
     // nothing could be accepted.
     bool Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer = nullptr);
+    // The same for a connection taken already (TakeConnection): `fd` becomes `newSocket`'s.
+    bool AdoptAccepted(CAsyncSocketEx& newSocket, int fd);
 
     virtual bool SendText(const std::string& text);
     bool SendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -25,6 +25,7 @@
 #include "net/group_input_budget.h"
 #include "net/orvanthella_file_socket.h"
 #include "net/peer_origin.h"
+#include "net/socket_core/peer_owner_finder.h"
 #include "net/socket_thread_loop.h"
 #include "net/vorurid_adidid_updater.h"
 
@@ -97,10 +98,10 @@ public:
     // connections and must outlive the thread. The bytes held for connections that are not
     // authorised are bounded by `budget`, by default one of the thread's own of the registry's
     // size. `lookup` tells the owner of a peer of this machine (by default the kernel's socket
-    // table).
+    // table, see PeerOwnerFinder).
     COrvanthellaFileSocketThread(FileCacheOwner* owner, int32_t port, SocketFactory factory = {},
                                  std::shared_ptr<BufferBudget> budget = nullptr,
-                                 OwnerLookup lookup = platform::LookUpTcpPeerOwner);
+                                 OwnerLookup lookup = {});
     // Ends the thread, which closes the listener and every connection.
     ~COrvanthellaFileSocketThread();
     COrvanthellaFileSocketThread(const COrvanthellaFileSocketThread&) = delete;
@@ -201,8 +202,10 @@ public:
     // server out.
     bool ChargeGroupInput(const COrvanthellaFileSocket& socket, GroupInputBudget::Tally& tally,
                           size_t bytes, size_t lines);
-    // Who the peer of a connection with these ends is.
-    PeerOrigin LearnOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer) const;
+    // Who owns the peer of a connection with these ends (PeerOwnerFinder::Find).
+    std::optional<platform::TcpPeerOwner> FindOwner(const platform::TcpEnd& here,
+                                                    const platform::TcpEnd& peer,
+                                                    PeerOwnerFinder::Found found);
     // Has the bound connection asked for the setup it offered, once no other update is under
     // way (any thread; done on the thread's own).
     void AskTheCentralForItsSetup();
@@ -304,7 +307,7 @@ private:
     uint64_t update_serial_ = 0;
     std::string handed_update_folder_;
 
-    const OwnerLookup owner_lookup_;
+    PeerOwnerFinder owner_finder_;
     // When a refused FILREM was last said, by address.
     std::mutex filrem_log_lock_;
     std::map<std::string, uint64_t> filrem_refusals_logged_;

@@ -36,8 +36,9 @@ net::ListenerScope GuiListenerScope() {
             (otherMachines->AdmitsEveryone() ? ", which is empty: none is" : ""));
     }
     auto admission = std::make_shared<WindowAdmission>(platform::EffectiveUserId(), otherMachines);
-    scope.admit = [admission](const platform::TcpEnd& here, const platform::TcpEnd& peer) {
-        return admission->Admits(here, peer);
+    scope.admit = [admission](const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                              const platform::TcpPeerOwner& owner) {
+        return admission->Admits(here, peer, owner);
     };
     return scope;
 }
