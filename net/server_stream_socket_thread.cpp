@@ -10,14 +10,17 @@ namespace ruzd::net {
 
 CServerStreamSocketThread::CServerStreamSocketThread(CStreamSocketCallback* owner, int port,
                                                      std::shared_ptr<BufferBudget> budget,
-                                                     ListenerScope scope)
+                                                     ListenerScope scope,
+                                                     std::shared_ptr<platform::Waitable> listen_after)
     : owner_(owner),
       port_(port),
       budget_(budget ? std::move(budget) : CreateNodeBufferBudget()),
       scope_(std::move(scope)) {
     SetLogger([](const std::string& line) { SocketLog("%s", line.c_str()); });
-    auto thread = std::make_shared<CServerSocketThread>(static_cast<CSocketCallback*>(this), port,
-                                                        nullptr, budget_, kUnprovenLimitMs, scope_);
+    auto thread =
+        std::make_shared<CServerSocketThread>(static_cast<CSocketCallback*>(this), port,
+                                              std::move(listen_after), budget_, kUnprovenLimitMs,
+                                              scope_);
     thread_.Exchange(std::move(thread));
 }
 

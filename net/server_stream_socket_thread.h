@@ -68,13 +68,15 @@ public:
     static constexpr size_t kSpentGroupInputBytes = 4 << 10;
     static constexpr size_t kSpentGroupInputFrames = 128;
 
-    // Returns once the listener's thread runs (or after 1000 ms); listening follows on it. The
-    // bytes held for peers other than the active one are bounded by `budget`, by default one of
-    // the listener's own of the registry's size; `scope` says where it listens and whom it lets
-    // in.
+    // Returns once the listener's thread runs (or after 1000 ms); listening follows on it, once
+    // `listen_after` is signalled when given: an owner whose handlers read what it sets after
+    // this returns (the listener itself among it) sets it first. The bytes held for peers other
+    // than the active one are bounded by `budget`, by default one of the listener's own of the
+    // registry's size; `scope` says where it listens and whom it lets in.
     CServerStreamSocketThread(CStreamSocketCallback* owner, int port,
                               std::shared_ptr<BufferBudget> budget = nullptr,
-                              ListenerScope scope = {});
+                              ListenerScope scope = {},
+                              std::shared_ptr<platform::Waitable> listen_after = nullptr);
     // Stops the thread first, so that the owner hears nothing once this returns.
     ~CServerStreamSocketThread() override;
 

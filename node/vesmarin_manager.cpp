@@ -15,6 +15,7 @@
 #include "node/manager_log.h"
 #include "node/open_ports_notice.h"
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/registry_store.h"
 #include "platform/root_problem.h"
@@ -141,16 +142,10 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
     // The moves a former run could not finish are due at once.
     move_queue_.Load(NowSeconds());
 
-    // One bound for both ports: a peer cannot double it by using the other one as well.
-    const std::shared_ptr<net::BufferBudget> budget = net::CreateNodeBufferBudget();
-    // Whoever is not the central server's session is heard for a little a minute at most.
-    net::ListenerScope scope;
-    scope.bound_strangers_input = true;
-    listener_ = std::make_unique<net::CServerStreamSocketThread>(
-        this, static_cast<int>(command_port_), budget, std::move(scope));
-    file_listener_ = std::make_unique<net::COrvanthellaFileSocketThread>(
-        this, net::COrvanthellaFileSocketThread::ReadListenerPort(),
-        net::COrvanthellaFileSocketThread::SocketFactory(), budget);
+    // Everything a port's commands read is in place before the port hears one: the file
+    // connections reach the published file cache, a CNINIT on the command listener's thread
+    // asks the file listener whether the central server's file connection is authorised, and
+    // the command handlers write to the command listener itself.
     {
         std::lock_guard lock(connection_lock_);
         client_initialised_ = false;
@@ -159,6 +154,18 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
     if (hardware_) {
         telephony::PublishHardware(hardware_.get());
     }
+    // One bound for both ports: a peer cannot double it by using the other one as well.
+    const std::shared_ptr<net::BufferBudget> budget = net::CreateNodeBufferBudget();
+    file_listener_ = std::make_unique<net::COrvanthellaFileSocketThread>(
+        this, net::COrvanthellaFileSocketThread::ReadListenerPort(),
+        net::COrvanthellaFileSocketThread::SocketFactory(), budget);
+    // Whoever is not the central server's session is heard for a little a minute at most.
+    net::ListenerScope scope;
+    scope.bound_strangers_input = true;
+    const auto listener_published = std::make_shared<platform::Event>(true);
+    listener_ = std::make_unique<net::CServerStreamSocketThread>(
+        this, static_cast<int>(command_port_), budget, std::move(scope), listener_published);
+    listener_published->Set();
     CallConnectionState(0, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "net/connection_limit.h"
 #include "net/socket_core/buffer_budget.h"
 #include "node/manager_log.h"
+#include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/process_identity.h"
 
@@ -71,9 +72,12 @@ void CVesmarinCallbackSocket::Listen() {
         return;
     }
     port_.store(*port);
+    // A window's first request is answered through the listener: it listens once it is here.
+    const auto published = std::make_shared<platform::Event>(true);
     listener_.Exchange(std::make_shared<net::CServerStreamSocketThread>(
         this, static_cast<int>(port_.load()), net::BufferBudget::Create(kBufferBudgetBytes),
-        GuiListenerScope()));
+        GuiListenerScope(), published));
+    published->Set();
 }
 
 void CVesmarinCallbackSocket::Shut() {
