@@ -80,6 +80,7 @@ void CAsyncSocketEx::EmptySendQueue() {
     platform::CriticalSectionLock guard(send_lock_);
     send_queue_.clear();
     queued_bytes_ = 0;
+    queued_memory_ = 0;
     AccountQueueLocked(false);
     SetWantWrite(false);
 }
@@ -96,7 +97,7 @@ void CAsyncSocketEx::TrustChanged() {
 }
 
 void CAsyncSocketEx::AccountQueueLocked(bool grew) {
-    if (buffer_account_ && !buffer_account_->Hold(BufferAccount::kQueued, queued_bytes_) && grew) {
+    if (buffer_account_ && !buffer_account_->Hold(BufferAccount::kQueued, queued_memory_) && grew) {
         EndOverBudget();
     }
 }
@@ -246,6 +247,7 @@ bool CAsyncSocketEx::SendRaw(const uint8_t* data, size_t length) {
     if (!send_queue_.empty()) {
         queued_bytes_ += wire.size();
         send_queue_.push_back(CSocketSendBuffer{std::move(wire), 0});
+        queued_memory_ += send_queue_.back().Held();
         FlushSendQueue();
         AccountQueueLocked(true);
         return true;
@@ -257,6 +259,7 @@ bool CAsyncSocketEx::SendRaw(const uint8_t* data, size_t length) {
     const size_t taken = sent > 0 ? static_cast<size_t>(sent) : 0;
     queued_bytes_ += wire.size() - taken;
     send_queue_.push_back(CSocketSendBuffer{std::move(wire), taken});
+    queued_memory_ += send_queue_.back().Held();
     SetWantWrite(true);
     AccountQueueLocked(true);
     return true;
@@ -270,6 +273,7 @@ void CAsyncSocketEx::FlushSendQueue() {
         const int sent = Send(head.data.data() + head.sent, left);
         if (sent >= 0 && static_cast<size_t>(sent) == left) {
             queued_bytes_ -= left;
+            queued_memory_ -= head.Held();
             send_queue_.pop_front();
             continue;
         }
@@ -433,6 +437,7 @@ void CAsyncSocketEx::OnClose(int error) {
         transform_.ResetCounters();
         send_queue_.clear();
         queued_bytes_ = 0;
+        queued_memory_ = 0;
         AccountQueueLocked(false);
         ReleaseStreams();
     }

@@ -321,7 +321,7 @@ foundation::PeerLogLimit* COrvanthellaFileSocket::LogLimitNow() {
     }
     const COrvanthellaFileSocketThread* thread = thread_.load();
     if (thread != nullptr && thread->IsTheCentralsOwn(*this)) {
-        return nullptr;
+        return &foundation::PeerLogLimit::CentralLimit();
     }
     log_limit_.SetPeer(address + ":" + std::to_string(port));
     return &log_limit_;
@@ -337,8 +337,10 @@ void COrvanthellaFileSocket::OnClose(int error) {
     const std::shared_ptr<AsyncSocket> self = shared_from_this();
     COrvanthellaFileSocketThread* thread = thread_.load();
     {
-        // A stranger's end costs its own lines, the owner's among them.
-        foundation::ScopedPeerLogLimit limit(LogLimitNow());
+        // A stranger's end costs its own lines, the owner's among them; the central server's
+        // end is said whatever its lines have cost.
+        foundation::PeerLogLimit* const own = LogLimitNow();
+        foundation::ScopedPeerLogLimit limit(own->IsCentral() ? nullptr : own);
         if (thread != nullptr && thread->Owner() != nullptr) {
             thread->Owner()->OnOrvanthellaFileSocketClose();
         }
