@@ -1,7 +1,8 @@
 // The central server is held to bounds of its own, as the real node program shows: one that
 // sends keep-alives and never reads their answers has its connection ended, and said with the
 // figure, once what waits for it holds "Active Connection Buffer MB" of the node's memory, while
-// the node's memory stays near that bound, and the next session runs; a flood of unknown lines on
+// the node's memory stays near that bound, and the next session runs, whose file connection is
+// held to the same bound; a flood of unknown lines on
 // its bound file connection and of unknown commands on its command connection writes its first
 // lines and then a count, never a line for each.
 
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,29 @@ TEST_F(CentralBoundsTest, ACentralThatNeverReadsIsEndedAtItsBufferBoundAndTheNex
     central.Close();
     files_.reset();
     Initialise(20);
+
+    // Its bound file connection is held to the same bound: heartbeats whose answers it never
+    // reads.
+    std::ofstream("/proc/" + pid + "/clear_refs") << "5";
+    const size_t again = testing::MemoryBytes("VmRSS:", pid);
+    std::string heartbeats;
+    while (heartbeats.size() < (64u << 10)) {
+        heartbeats += "HEARTB 1 1\r";
+    }
+    const Clock::time_point file_end = Clock::now() + std::chrono::seconds(120);
+    try {
+        while (Clock::now() < file_end) {
+            files_->SendText(heartbeats);
+        }
+    } catch (const std::runtime_error&) {
+        // The node ended the connection.
+    }
+    EXPECT_TRUE(
+        node_->WaitForLog("ended: what waits to be sent to the active connection holds "
+                          "more than " +
+                          std::to_string(kBufferMB << 20) + " bytes of memory"));
+    EXPECT_LT(node_->PeakResidentBytes(), again + 4 * (size_t{kBufferMB} << 20))
+        << "from " << again;
 }
 
 TEST_F(CentralBoundsTest, TheCentralsFloodOfUnknownInputWritesItsFirstLinesAndACount) {
