@@ -33,6 +33,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kCNPING = 12;
 constexpr int32_t kNoSuchCommand = 30000;
+// A smaller bound than the default, which a sanitized node would take long to fill; smaller
+// still under ThreadSanitizer, which slows the node many times over and whose shadow of every
+// byte makes the node's memory no measure of what the node holds.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kBufferMB = 4;
+constexpr bool kMemoryTells = false;
+#else
+constexpr uint32_t kBufferMB = 16;
+constexpr bool kMemoryTells = true;
+#endif
 
 class CentralBoundsTest : public testing::InitialisedNodeTest {
 protected:
@@ -65,8 +75,6 @@ protected:
 };
 
 TEST_F(CentralBoundsTest, ACentralThatNeverReadsIsEndedAtItsBufferBoundAndTheNextSessionRuns) {
-    // A smaller bound than the default, which a sanitized node would take long to fill.
-    constexpr uint32_t kBufferMB = 16;
     foundation::CRegistry("Pelwix").WriteDword("Active Connection Buffer MB", kBufferMB);
     StartAndInitialise({"-debug", "-d", "-w1"});
     const std::string pid = std::to_string(node_->pid());
@@ -97,7 +105,9 @@ TEST_F(CentralBoundsTest, ACentralThatNeverReadsIsEndedAtItsBufferBoundAndTheNex
     RecordProperty("rss_before", std::to_string(before));
     RecordProperty("rss_peak", std::to_string(peak));
     // The bound, and as much again twice over for what the node reads and does meanwhile.
-    EXPECT_LT(peak, before + 4 * (size_t{kBufferMB} << 20)) << "from " << before;
+    if (kMemoryTells) {
+        EXPECT_LT(peak, before + 4 * (size_t{kBufferMB} << 20)) << "from " << before;
+    }
 
     // The central server starts its session again.
     central.Close();
@@ -124,8 +134,10 @@ TEST_F(CentralBoundsTest, ACentralThatNeverReadsIsEndedAtItsBufferBoundAndTheNex
         node_->WaitForLog("ended: what waits to be sent to the active connection holds "
                           "more than " +
                           std::to_string(kBufferMB << 20) + " bytes of memory"));
-    EXPECT_LT(node_->PeakResidentBytes(), again + 4 * (size_t{kBufferMB} << 20))
-        << "from " << again;
+    if (kMemoryTells) {
+        EXPECT_LT(node_->PeakResidentBytes(), again + 4 * (size_t{kBufferMB} << 20))
+            << "from " << again;
+    }
 }
 
 TEST_F(CentralBoundsTest, TheCentralsFloodOfUnknownInputWritesItsFirstLinesAndACount) {
