@@ -227,6 +227,13 @@ protected:
         return false;
     }
 
+    // The listener's thread reads the clock as long as it runs: a test with a clock of its own
+    // holds one of these after the clock's override, so that the thread ends before the clock.
+    struct StopFirst {
+        std::unique_ptr<COrvanthellaFileSocketThread>& thread;
+        ~StopFirst() { thread.reset(); }
+    };
+
     testing::TempRoot root_;
     testing::TempWorkFolder work_;
     testing::TempDir temp_;
@@ -284,11 +291,7 @@ TEST_F(FileSocketTest, HandshakeAnswerIsEncryptedWithTheMd5KeyAndOffersCompressi
     SteppedWallClock clock(std::chrono::sys_days(std::chrono::year(2026) / 12 / 8) + 8h + 5min +
                            10s);
     platform::ScopedClockOverride installed(clock);
-    // The listener's thread reads the clock as long as it runs: it ends first.
-    struct StopFirst {
-        std::unique_ptr<COrvanthellaFileSocketThread>& thread;
-        ~StopFirst() { thread.reset(); }
-    } stop_first{thread_};
+    StopFirst stop_first{thread_};
     Start();
     FilePeer peer(port_);
     const std::optional<std::vector<std::string>> reply = peer.Handshake(false);
@@ -760,6 +763,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrangerTest,
 TEST_F(FileSocketTest, AGroupThatReconnectsKeepsSpendingOneBudgetForAWindow) {
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
+    StopFirst stop_first{thread_};
     SetDword("FileCacheSyncUseCompression", 1);
     // What the central server offers below is installed already: it is not asked for.
     foundation::CRegistry("Pelwix").WriteString("LatestInstalledSetup", "10.6.0.0");
@@ -1006,10 +1010,7 @@ TEST_F(FileSocketTest, AnUploadsAnswerIsWaitedForFromTheMomentItsLastByteLeftThe
     // gives up a central server that takes nothing. The answer's wait runs on real time.
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
-    struct StopFirst {
-        std::unique_ptr<COrvanthellaFileSocketThread>& thread;
-        ~StopFirst() { thread.reset(); }
-    } stop_first{thread_};
+    StopFirst stop_first{thread_};
     // Long enough for a loaded machine to take what the kernel still holds and answer after the
     // node's last byte has left it; the slow part below outlasts it on any machine.
     constexpr uint32_t kTimeoutSeconds = 8;
@@ -1381,6 +1382,7 @@ TEST_F(FileSocketTest, UnauthorisedConnectionIsRefusedTheFileCommands) {
 TEST_F(FileSocketTest, FilremOfAnyConnectionButTheBoundOneIsRefusedAndSaidOnceAMinute) {
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
+    StopFirst stop_first{thread_};
     PublishedFileCacheOwner().Publish(node_);
     StartWithoutCentral();
     const auto refusals = [this](const std::string& reason) {
@@ -1494,6 +1496,7 @@ TEST_F(FileSocketTest, AtTheLimitTheGroupThatHoldsTheMostMakesRoomLoggedOnce) {
 TEST_F(FileSocketTest, AnUnauthorisedConnectionIdlePastItsTimeOutIsClosed) {
     platform::ManualClock clock(std::chrono::system_clock::now(), 1000);
     platform::ScopedClockOverride use_clock(clock);
+    StopFirst stop_first{thread_};
     const auto idle = std::chrono::milliseconds(COrvanthellaFileSocketThread::kUnauthorisedIdleMs);
     SetDword("FileCacheSyncUseCompression", 1);
     Start();
