@@ -26,6 +26,12 @@ CServerStreamSocketThread::~CServerStreamSocketThread() {
     Stop();
 }
 
+void CServerStreamSocketThread::WaitListening() {
+    if (auto thread = Thread()) {
+        thread->WaitOpened(SocketThreadLoop::kReadyTimeoutMs);
+    }
+}
+
 void CServerStreamSocketThread::Stop() {
     if (auto thread = thread_.Exchange(nullptr)) {
         thread->StopSocketThread();

@@ -80,6 +80,10 @@ public:
     // Stops the thread first, so that the owner hears nothing once this returns.
     ~CServerStreamSocketThread() override;
 
+    // Waits until the listener listens (or could not), `listen_after` signalled, up to the time
+    // the construction waits for the thread.
+    void WaitListening();
+
     // Stops the listener's thread and waits for its end (not when called on that thread): the
     // owner hears nothing more once this returns.
     void Stop();

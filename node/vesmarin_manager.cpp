@@ -166,6 +166,7 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
     listener_ = std::make_unique<net::CServerStreamSocketThread>(
         this, static_cast<int>(command_port_), budget, std::move(scope), listener_published);
     listener_published->Set();
+    listener_->WaitListening();
     CallConnectionState(0, 1);
 }
 

@@ -78,6 +78,9 @@ void CVesmarinCallbackSocket::Listen() {
         this, static_cast<int>(port_.load()), net::BufferBudget::Create(kBufferBudgetBytes),
         GuiListenerScope(), published));
     published->Set();
+    if (const auto listener = Listener()) {
+        listener->WaitListening();
+    }
 }
 
 void CVesmarinCallbackSocket::Shut() {
