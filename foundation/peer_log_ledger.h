@@ -54,7 +54,7 @@ public:
     // The central server's.
     static constexpr const char* kCentralSource = "the central server";
     static constexpr uint32_t kCentralBurstLines = 5000;
-    static constexpr uint64_t kCentralLineEveryMs = 5;
+    static constexpr uint64_t kCentralLineEveryMs = 2;
 
     struct Verdict {
         bool admitted = false;
