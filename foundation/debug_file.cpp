@@ -282,14 +282,16 @@ void CDebugFile::PassOn(TThreadStruct& record) {
         return;
     }
     const PeerLogLedger::Verdict verdict =
-        peer_ledger_.Admit(limit->Peer(), platform::CurrentClock().TickMs());
+        peer_ledger_.Admit(limit->Peer(), platform::CurrentClock().TickMs(), limit->IsCentral());
     QueuePeerSummaries(record, verdict.summaries);
     if (!verdict.admitted) {
         record.pending.clear();
         return;
     }
-    if (record.pending.size() > PeerLogLimit::kMaxLineBytes) {
-        record.pending.resize(PeerLogLimit::kMaxLineBytes);
+    const size_t max_bytes =
+        limit->IsCentral() ? PeerLogLimit::kMaxCentralLineBytes : PeerLogLimit::kMaxLineBytes;
+    if (record.pending.size() > max_bytes) {
+        record.pending.resize(max_bytes);
         record.pending += "...";
     }
     Queue(record);
@@ -321,12 +323,12 @@ void CDebugFile::WritePeerSummariesLocked(const std::vector<std::string>& summar
     }
 }
 
-void CDebugFile::EndPeerConnection(const std::string& address) {
+void CDebugFile::EndPeerConnection(const std::string& address, bool central) {
     if (!enabled_.load()) {
         return;
     }
     const std::vector<std::string> summaries =
-        peer_ledger_.ConnectionEnded(address, platform::CurrentClock().TickMs());
+        peer_ledger_.ConnectionEnded(address, platform::CurrentClock().TickMs(), central);
     if (summaries.empty()) {
         return;
     }

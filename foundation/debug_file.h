@@ -123,9 +123,10 @@ public:
     // while only; no line is ever dropped).
     void SetQueueBound(size_t bytes);
 
-    // A connection of a stranger at `address` ended: writes the summary of the refused lines
-    // of its address's network when one is due (see PeerLogLedger).
-    void EndPeerConnection(const std::string& address);
+    // A connection of a stranger at `address` (of the central server, when `central`) ended:
+    // writes the summary of the refused lines of its address's network when one is due (see
+    // PeerLogLedger).
+    void EndPeerConnection(const std::string& address, bool central = false);
 
     // Per-thread records alive in the process; for tests.
     static size_t LiveThreadRecords();

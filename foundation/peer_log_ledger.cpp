@@ -10,15 +10,18 @@ PeerLogLedger::PeerLogLedger(size_t max_sources)
     : max_sources_(std::max<size_t>(max_sources, 1)),
       strangers_lines_(kStrangersBurstLines, kStrangersLineEveryMs, 0) {}
 
-PeerLogLedger::Verdict PeerLogLedger::Admit(const std::string& address, uint64_t now_ms) {
+PeerLogLedger::Verdict PeerLogLedger::Admit(const std::string& address, uint64_t now_ms,
+                                            bool central) {
     std::lock_guard guard(lock_);
     Verdict verdict;
-    Budget& budget = Find(PeerLogSource(address), now_ms, verdict.summaries);
+    Budget& budget = central ? central_ : Find(PeerLogSource(address), now_ms, verdict.summaries);
     // The source first, so that a source that spent its own budget takes nothing from the
     // others'.
-    if (budget.lines.HasLine(now_ms) && strangers_lines_.HasLine(now_ms)) {
+    if (budget.lines.HasLine(now_ms) && (central || strangers_lines_.HasLine(now_ms))) {
         budget.lines.Take();
-        strangers_lines_.Take();
+        if (!central) {
+            strangers_lines_.Take();
+        }
         verdict.admitted = true;
         if (DueWithLine(budget, now_ms)) {
             Summarise(budget, now_ms, verdict.summaries);
@@ -33,13 +36,14 @@ PeerLogLedger::Verdict PeerLogLedger::Admit(const std::string& address, uint64_t
     return verdict;
 }
 
-std::vector<std::string> PeerLogLedger::ConnectionEnded(const std::string& address,
-                                                        uint64_t now_ms) {
+std::vector<std::string> PeerLogLedger::ConnectionEnded(const std::string& address, uint64_t now_ms,
+                                                        bool central) {
     std::lock_guard guard(lock_);
     std::vector<std::string> summaries;
-    const auto found = by_source_.find(PeerLogSource(address));
-    if (found != by_source_.end() && DueWithLine(*found->second, now_ms)) {
-        Summarise(*found->second, now_ms, summaries);
+    const auto found = central ? by_source_.end() : by_source_.find(PeerLogSource(address));
+    Budget* budget = central ? &central_ : found != by_source_.end() ? &*found->second : nullptr;
+    if (budget != nullptr && DueWithLine(*budget, now_ms)) {
+        Summarise(*budget, now_ms, summaries);
     }
     SweepLocked(now_ms, summaries);
     return summaries;
@@ -56,6 +60,9 @@ std::vector<std::string> PeerLogLedger::TakeAll(uint64_t now_ms) {
     std::lock_guard guard(lock_);
     std::vector<std::string> summaries;
     RenewSummaryMinute(now_ms, summaries);
+    if (central_.suppressed > 0) {
+        Summarise(central_, now_ms, summaries);
+    }
     for (Budget& budget : budgets_) {
         if (budget.suppressed > 0) {
             Summarise(budget, now_ms, summaries);
@@ -112,10 +119,13 @@ bool PeerLogLedger::DueWithoutLine(const Budget& budget, uint64_t now_ms) {
 
 void PeerLogLedger::Summarise(Budget& budget, uint64_t now_ms, std::vector<std::string>& out) {
     RenewSummaryMinute(now_ms, out);
-    if (summaries_in_minute_ == 0) {
-        summary_minute_ms_ = now_ms;
-    }
-    if (summaries_in_minute_ < kSummariesPerMinute) {
+    if (&budget == &central_) {
+        // Once a minute at most, and never folded into the strangers' count.
+        out.push_back(SummaryText(budget.suppressed, budget.source));
+    } else if (summaries_in_minute_ < kSummariesPerMinute) {
+        if (summaries_in_minute_ == 0) {
+            summary_minute_ms_ = now_ms;
+        }
         ++summaries_in_minute_;
         out.push_back(SummaryText(budget.suppressed, budget.source));
     } else {
@@ -149,6 +159,9 @@ void PeerLogLedger::SweepLocked(uint64_t now_ms, std::vector<std::string>& out) 
     }
     next_sweep_ms_ = now_ms + kSweepEveryMs;
     RenewSummaryMinute(now_ms, out);
+    if (DueWithoutLine(central_, now_ms)) {
+        Summarise(central_, now_ms, out);
+    }
     for (Budget& budget : budgets_) {
         if (DueWithoutLine(budget, now_ms)) {
             Summarise(budget, now_ms, out);

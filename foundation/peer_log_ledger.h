@@ -20,6 +20,11 @@
 // The ledger remembers a bounded number of sources: the one used least recently is forgotten
 // (its count reported) to make room, so that lines from ever new sources cannot grow it without
 // end. A forgotten source starts again with a fresh burst, which the shared budget still pays.
+//
+// The central server's lines (those its commands cause, on either port) are held to a budget of
+// their own, "the central server": a burst and a rate far beyond what a session writes, past
+// which they are counted and summarised as a stranger's are, so that a central server stuck in
+// a loop cannot fill the disk either. No stranger pays for them, nor they for a stranger.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +51,10 @@ public:
     // Summary lines naming their source, over all sources, in a minute.
     static constexpr uint32_t kSummariesPerMinute = 10;
     static constexpr size_t kRememberedSources = 4096;
+    // The central server's.
+    static constexpr const char* kCentralSource = "the central server";
+    static constexpr uint32_t kCentralBurstLines = 5000;
+    static constexpr uint64_t kCentralLineEveryMs = 2;
 
     struct Verdict {
         bool admitted = false;
@@ -59,10 +68,12 @@ public:
     PeerLogLedger& operator=(const PeerLogLedger&) = delete;
 
     // Whether one more line of a stranger at `address` may be written at `now_ms` (a
-    // millisecond tick that never goes back).
-    Verdict Admit(const std::string& address, uint64_t now_ms);
-    // A connection of `address` ended: the summary lines due now.
-    std::vector<std::string> ConnectionEnded(const std::string& address, uint64_t now_ms);
+    // millisecond tick that never goes back); of the central server's, when `central`.
+    Verdict Admit(const std::string& address, uint64_t now_ms, bool central = false);
+    // A connection of `address` (the central server's, when `central`) ended: the summary lines
+    // due now.
+    std::vector<std::string> ConnectionEnded(const std::string& address, uint64_t now_ms,
+                                             bool central = false);
     // The summary lines due at `now_ms` though no line comes: the counts of sources that went
     // quiet a minute ago, and the last minute's folded count.
     std::vector<std::string> Due(uint64_t now_ms);
@@ -80,8 +91,9 @@ public:
 
 private:
     struct Budget {
-        Budget(std::string name, uint64_t now_ms)
-            : source(std::move(name)), lines(kBurstLines, kLineEveryMs, now_ms) {}
+        Budget(std::string name, uint64_t now_ms, uint32_t burst = kBurstLines,
+               uint64_t period_ms = kLineEveryMs)
+            : source(std::move(name)), lines(burst, period_ms, now_ms) {}
 
         std::string source;
         LogLineBucket lines;
@@ -117,6 +129,7 @@ private:
     Budgets budgets_;  // the most recently used first
     std::unordered_map<std::string, Budgets::iterator> by_source_;
     LogLineBucket strangers_lines_;
+    Budget central_{kCentralSource, 0, kCentralBurstLines, kCentralLineEveryMs};
     uint64_t next_sweep_ms_ = 0;
     // The summaries of the current minute: those written, and the counts folded.
     uint64_t summary_minute_ms_ = 0;

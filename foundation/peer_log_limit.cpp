@@ -30,10 +30,16 @@ std::string PeerLogLimit::Peer() const {
     return peer_;
 }
 
+PeerLogLimit& PeerLogLimit::CentralLimit() {
+    // Never destroyed: a connection's thread may still write while the process exits.
+    static auto* limit = new PeerLogLimit({}, true);
+    return *limit;
+}
+
 void PeerLogLimit::ReportSuppressed() {
     const PinnedDebugFile log;
     if (log.get() != nullptr) {
-        log->EndPeerConnection(Peer());
+        log->EndPeerConnection(Peer(), central_);
     }
 }
 

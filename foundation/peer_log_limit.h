@@ -10,7 +10,8 @@
 //
 // A connection holds one limit naming its peer; while a thread handles that connection's bytes
 // it puts the limit in place with ScopedPeerLogLimit, and the debug log asks the peer's budget
-// before every line that thread ends.
+// before every line that thread ends. The central server's connections put the central server's
+// limit in place instead (CentralLimit): no peer, trusted or not, writes without a bound.
 
 #include <cstddef>
 #include <mutex>
@@ -20,10 +21,18 @@ namespace ruzd::foundation {
 
 class PeerLogLimit {
 public:
-    // The longest line (its header included) a limited peer gets written.
+    // The longest line (its header included) a limited peer gets written; the central server's.
     static constexpr size_t kMaxLineBytes = 200;
+    static constexpr size_t kMaxCentralLineBytes = 1024;
 
-    explicit PeerLogLimit(std::string peer = {}) { SetPeer(std::move(peer)); }
+    explicit PeerLogLimit(std::string peer = {}, bool central = false) : central_(central) {
+        SetPeer(std::move(peer));
+    }
+
+    // The limit of the lines the central server's commands cause, on either port: a budget of
+    // its own (PeerLogLedger::kCentralSource).
+    static PeerLogLimit& CentralLimit();
+    bool IsCentral() const { return central_; }
     PeerLogLimit(const PeerLogLimit&) = delete;
     PeerLogLimit& operator=(const PeerLogLimit&) = delete;
 
@@ -38,6 +47,7 @@ public:
     void ReportSuppressed();
 
 private:
+    const bool central_;
     mutable std::mutex lock_;
     std::string peer_;
 };

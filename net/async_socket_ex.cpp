@@ -80,6 +80,7 @@ void CAsyncSocketEx::EmptySendQueue() {
     platform::CriticalSectionLock guard(send_lock_);
     send_queue_.clear();
     queued_bytes_ = 0;
+    queued_memory_ = 0;
     AccountQueueLocked(false);
     SetWantWrite(false);
 }
@@ -108,7 +109,7 @@ void CAsyncSocketEx::TrustChanged() {
 }
 
 void CAsyncSocketEx::AccountQueueLocked(bool grew) {
-    if (buffer_account_ && !buffer_account_->Hold(BufferAccount::kQueued, queued_bytes_) && grew) {
+    if (buffer_account_ && !buffer_account_->Hold(BufferAccount::kQueued, queued_memory_) && grew) {
         EndOverBudget();
     }
 }
@@ -254,6 +255,7 @@ bool CAsyncSocketEx::SendRaw(const uint8_t* data, size_t length) {
     if (!send_queue_.empty()) {
         queued_bytes_ += wire.size();
         send_queue_.push_back(CSocketSendBuffer{std::move(wire), 0});
+        queued_memory_ += send_queue_.back().Held();
         FlushSendQueue();
         AccountQueueLocked(true);
         return true;
@@ -265,6 +267,7 @@ bool CAsyncSocketEx::SendRaw(const uint8_t* data, size_t length) {
     const size_t taken = sent > 0 ? static_cast<size_t>(sent) : 0;
     queued_bytes_ += wire.size() - taken;
     send_queue_.push_back(CSocketSendBuffer{std::move(wire), taken});
+    queued_memory_ += send_queue_.back().Held();
     SetWantWrite(true);
     AccountQueueLocked(true);
     return true;
@@ -278,6 +281,7 @@ void CAsyncSocketEx::FlushSendQueue() {
         const int sent = Send(head.data.data() + head.sent, left);
         if (sent >= 0 && static_cast<size_t>(sent) == left) {
             queued_bytes_ -= left;
+            queued_memory_ -= head.Held();
             send_queue_.pop_front();
             continue;
         }
@@ -389,6 +393,11 @@ void CAsyncSocketEx::OnConnect(int error) {
 }
 
 bool CAsyncSocketEx::Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer) {
+    const int fd = TakeConnection(peer);
+    return fd >= 0 && AdoptAccepted(newSocket, fd);
+}
+
+bool CAsyncSocketEx::AdoptAccepted(CAsyncSocketEx& newSocket, int fd) {
     {
         platform::CriticalSectionLock guard(newSocket.commands_lock_);
         if (newSocket.commands_.empty()) {
@@ -397,7 +406,7 @@ bool CAsyncSocketEx::Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer) {
     }
     HandshakeLink link(newSocket);
     newSocket.handshake_.BeginAccepting(link);
-    if (!AsyncSocket::Accept(newSocket, peer)) {
+    if (!AdoptConnection(newSocket, fd)) {
         newSocket.handshake_.Reset();
         return false;
     }
@@ -436,6 +445,7 @@ void CAsyncSocketEx::OnClose(int error) {
         transform_.ResetCounters();
         send_queue_.clear();
         queued_bytes_ = 0;
+        queued_memory_ = 0;
         AccountQueueLocked(false);
         ReleaseStreams();
     }

@@ -28,6 +28,7 @@
 #include "net/socket_command.h"
 #include "net/socket_core/async_socket.h"
 #include "net/socket_core/buffer_budget.h"
+#include "net/socket_core/send_queue.h"
 #include "net/text_handshake.h"
 #include "net/wire_transform.h"
 #include "platform/critical_section.h"
@@ -44,6 +45,9 @@ public:
 struct CSocketSendBuffer {
     std::vector<uint8_t> data;
     size_t sent = 0;
+
+    // The memory it holds while it waits: its allocation whole and its queue node.
+    size_t Held() const { return data.capacity() + SendQueue::kBlockOverheadBytes; }
 };
 
 class CAsyncSocketEx : public AsyncSocket {
@@ -96,6 +100,8 @@ public:
     // kAcceptingHandshakeMs later the handshake is over (OnAcceptingHandshakeOver). False when
     // nothing could be accepted.
     bool Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer = nullptr);
+    // The same for a connection taken already (TakeConnection): `fd` becomes `newSocket`'s.
+    bool AdoptAccepted(CAsyncSocketEx& newSocket, int fd);
 
     virtual bool SendText(const std::string& text);
     bool SendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -361,6 +367,8 @@ private:
     WireTransform transform_;
     std::deque<CSocketSendBuffer> send_queue_;
     size_t queued_bytes_ = 0;
+    // The memory the queue holds, which the buffer budget counts.
+    size_t queued_memory_ = 0;
 
     std::shared_ptr<BufferAccount> buffer_account_;
     std::atomic<bool> over_budget_{false};

@@ -21,6 +21,7 @@
 #include "net/text_parameter.h"
 #include "net/vorurid_adidid_updater.h"
 #include "platform/clock.h"
+#include "platform/owned_fd.h"
 #include "platform/private_folder.h"
 #include "platform/running_program.h"
 #include "platform/text.h"
@@ -248,27 +249,61 @@ void COrvanthellaFileSocket::NoteRequestProgress(int32_t id) {
     }
 }
 
+bool COrvanthellaFileSocket::AcceptsNow() const {
+    return finding_ < PeerOwnerFinder::kMostWaiting;
+}
+
 void COrvanthellaFileSocket::OnAccept(int error) {
     COrvanthellaFileSocketThread* thread = thread_.load();
-    if (thread != nullptr) {
-        const std::shared_ptr<COrvanthellaFileSocket> socket = thread->MakeSocket();
-        // The new peer's lines are its own.
-        foundation::ScopedPeerLogLimit limit(&socket->log_limit_);
-        // The handshake goes on while the thread serves the other connections: a peer that
-        // keeps silent must not hold up the central server's transfers.
-        if (Accept(*socket)) {
-            // Learnt at once: who holds the peer's socket decides which connection makes room,
-            // and whether it may ever act for the central server.
-            platform::TcpEnd here;
-            platform::TcpEnd peer;
-            socket->SetOrigin(
-                socket->GetTcpEnds(here, peer)
-                    ? thread->LearnOrigin(here, peer)
-                    : PeerOrigin{std::string(foundation::kUnknownPeerSource), false, std::nullopt});
-            thread->AddSocket(socket);
+    const int fd = thread != nullptr ? TakeConnection(nullptr) : -1;
+    platform::TcpEnd here;
+    platform::TcpEnd peer;
+    if (fd >= 0 && !TcpEndsOf(fd, here, peer)) {
+        AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), false, {}});
+    } else if (fd >= 0) {
+        // Found before anything is read: who holds the peer's socket decides which connection
+        // makes room, and whether it may ever act for the central server. Where the finder's
+        // thread must find it, the connection waits unread, and its descriptor goes with the
+        // answer when the listener is gone.
+        const auto waiting = std::make_shared<platform::OwnedFd>(fd);
+        const std::optional<platform::TcpPeerOwner> owner = thread->FindOwner(
+            here, peer,
+            [weak = weak_from_this(), weak_reactor = std::weak_ptr(Reactor()), waiting, here,
+             peer](const platform::TcpPeerOwner& found) {
+                if (const std::shared_ptr<SocketReactor> reactor = weak_reactor.lock()) {
+                    reactor->Post([weak, waiting, here, peer, found] {
+                        if (const auto self =
+                                std::static_pointer_cast<COrvanthellaFileSocket>(weak.lock())) {
+                            --self->finding_;
+                            self->AdmitTaken(waiting->release(), OriginOf(here, peer, found));
+                        }
+                    });
+                }
+            });
+        if (owner) {
+            AdmitTaken(waiting->release(), OriginOf(here, peer, *owner));
+        } else {
+            ++finding_;
         }
     }
     CAsyncSocketEx::OnAccept(error);
+}
+
+void COrvanthellaFileSocket::AdmitTaken(int fd, PeerOrigin origin) {
+    COrvanthellaFileSocketThread* thread = thread_.load();
+    if (thread == nullptr || !IsListening()) {
+        platform::OwnedFd closed(fd);
+        return;
+    }
+    const std::shared_ptr<COrvanthellaFileSocket> socket = thread->MakeSocket();
+    // The new peer's lines are its own.
+    foundation::ScopedPeerLogLimit limit(&socket->log_limit_);
+    // The handshake goes on while the thread serves the other connections: a peer that keeps
+    // silent must not hold up the central server's transfers.
+    if (AdoptAccepted(*socket, fd)) {
+        socket->SetOrigin(std::move(origin));
+        thread->AddSocket(socket);
+    }
 }
 
 void COrvanthellaFileSocket::OnAcceptingHandshakeOver(bool completed) {
@@ -289,7 +324,7 @@ foundation::PeerLogLimit* COrvanthellaFileSocket::LogLimitNow() {
     }
     const COrvanthellaFileSocketThread* thread = thread_.load();
     if (thread != nullptr && thread->IsTheCentralsOwn(*this)) {
-        return nullptr;
+        return &foundation::PeerLogLimit::CentralLimit();
     }
     log_limit_.SetPeer(address + ":" + std::to_string(port));
     return &log_limit_;
@@ -305,8 +340,10 @@ void COrvanthellaFileSocket::OnClose(int error) {
     const std::shared_ptr<AsyncSocket> self = shared_from_this();
     COrvanthellaFileSocketThread* thread = thread_.load();
     {
-        // A stranger's end costs its own lines, the owner's among them.
-        foundation::ScopedPeerLogLimit limit(LogLimitNow());
+        // A stranger's end costs its own lines, the owner's among them; the central server's
+        // end is said whatever its lines have cost.
+        foundation::PeerLogLimit* const own = LogLimitNow();
+        foundation::ScopedPeerLogLimit limit(own->IsCentral() ? nullptr : own);
         if (thread != nullptr && thread->Owner() != nullptr) {
             thread->Owner()->OnOrvanthellaFileSocketClose();
         }

@@ -119,6 +119,9 @@ public:
     void NoteRequestProgress(int32_t id);
 
 protected:
+    // A listener takes no more connections while kMostWaiting of those it took wait for their
+    // peer's owner (PeerOwnerFinder).
+    bool AcceptsNow() const override;
     void OnAccept(int error) override;
     void OnReceive(int error) override;
     void OnClose(int error) override;
@@ -174,9 +177,12 @@ private:
     // The node may ask the next connection for an update: this one's ended.
     void ReleaseUpdateTurn();
 
-    // The limit the lines this connection causes are held to now: none for the active central
-    // server's authorised connection, the connection's own for any other.
+    // The limit the lines this connection causes are held to now: the central server's for the
+    // active central server's authorised connection, the connection's own for any other.
     foundation::PeerLogLimit* LogLimitNow();
+    // The listener: the connection `fd` it took, whose peer is of `origin`, becomes a
+    // connection of the thread's.
+    void AdmitTaken(int fd, PeerOrigin origin);
 
     std::atomic<COrvanthellaFileSocketThread*> thread_;
     std::atomic<uint64_t> serial_{0};
@@ -184,6 +190,9 @@ private:
     std::atomic<bool> established_{false};
     std::atomic<bool> central_bound_{false};
     PeerOrigin origin_;
+    // The listener's connections whose peer's owner is looked for off its thread; on the
+    // thread only.
+    size_t finding_ = 0;
 
     std::mutex clock_lock_;
     std::optional<int32_t> pending_clock_shift_;

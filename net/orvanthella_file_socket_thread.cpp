@@ -36,7 +36,7 @@ COrvanthellaFileSocketThread::COrvanthellaFileSocketThread(FileCacheOwner* owner
       factory_(std::move(factory)),
       budget_(budget ? std::move(budget) : CreateNodeBufferBudget()),
       max_connections_(ReadMaxConnections()),
-      owner_lookup_(std::move(lookup)),
+      owner_finder_(std::move(lookup)),
       policy_(policy ? std::move(policy) : AdmissionPolicy::ForTheNode()),
       loop_("File Socket") {
     SocketThreadLoop::Steps steps;
@@ -257,9 +257,9 @@ void COrvanthellaFileSocketThread::NoteAuthorised(
     ApplyCentralClock();
 }
 
-PeerOrigin COrvanthellaFileSocketThread::LearnOrigin(const platform::TcpEnd& here,
-                                                     const platform::TcpEnd& peer) const {
-    return LearnPeerOrigin(here, peer, owner_lookup_);
+std::optional<platform::TcpPeerOwner> COrvanthellaFileSocketThread::FindOwner(
+    const platform::TcpEnd& here, const platform::TcpEnd& peer, PeerOwnerFinder::Found found) {
+    return owner_finder_.Find(here, peer, std::move(found));
 }
 
 void COrvanthellaFileSocketThread::AskTheCentralForItsSetup() {

@@ -26,6 +26,7 @@
 #include "net/file_request_table.h"
 #include "net/orvanthella_file_socket.h"
 #include "net/peer_origin.h"
+#include "net/socket_core/peer_owner_finder.h"
 #include "net/socket_thread_loop.h"
 #include "net/vorurid_adidid_updater.h"
 
@@ -85,11 +86,11 @@ public:
     // connections and must outlive the thread. The bytes held for connections that are not
     // authorised are bounded by `budget`, by default one of the thread's own of the registry's
     // size. `lookup` tells the owner of a peer of this machine (by default the kernel's socket
-    // table). `policy` says who stands where and how fast each peer group is read, by default one
-    // of the thread's own at the node's rate.
+    // table, see PeerOwnerFinder). `policy` says who stands where and how fast each peer group is
+    // read, by default one of the thread's own at the node's rate.
     COrvanthellaFileSocketThread(FileCacheOwner* owner, int32_t port, SocketFactory factory = {},
                                  std::shared_ptr<BufferBudget> budget = nullptr,
-                                 OwnerLookup lookup = platform::LookUpTcpPeerOwner,
+                                 OwnerLookup lookup = {},
                                  std::shared_ptr<AdmissionPolicy> policy = nullptr);
     // Ends the thread, which closes the listener and every connection.
     ~COrvanthellaFileSocketThread();
@@ -189,8 +190,10 @@ public:
     uint64_t ChargeInput(const COrvanthellaFileSocket& socket, size_t bytes, size_t lines);
     // How long the input of `socket`'s group waits now (0: not at all).
     uint64_t InputWaitMs(const COrvanthellaFileSocket& socket) const;
-    // Who the peer of a connection with these ends is.
-    PeerOrigin LearnOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer) const;
+    // Who owns the peer of a connection with these ends (PeerOwnerFinder::Find).
+    std::optional<platform::TcpPeerOwner> FindOwner(const platform::TcpEnd& here,
+                                                    const platform::TcpEnd& peer,
+                                                    PeerOwnerFinder::Found found);
     // Has the bound connection asked for the setup it offered, once no other update is under
     // way (any thread; done on the thread's own).
     void AskTheCentralForItsSetup();
@@ -287,7 +290,7 @@ private:
     uint64_t update_serial_ = 0;
     std::string handed_update_folder_;
 
-    const OwnerLookup owner_lookup_;
+    PeerOwnerFinder owner_finder_;
     // When a refused FILREM was last said, by address.
     std::mutex filrem_log_lock_;
     std::map<std::string, uint64_t> filrem_refusals_logged_;

@@ -48,18 +48,26 @@ std::string PeerOrigin::AccountText() const {
     return uid ? "uid " + std::to_string(*uid) : std::string("an account that cannot be told");
 }
 
-PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
-                           const OwnerLookup& lookup) {
+PeerOrigin OriginOf(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                    const platform::TcpPeerOwner& owner) {
     PeerOrigin origin;
     origin.network = foundation::PeerLogSource(DottedAddress(peer.address));
-    const platform::TcpPeerOwner owner = lookup ? lookup(here, peer) : platform::TcpPeerOwner{};
-    // A peer on the address it reached is this machine's, whatever the table could say.
+    // A peer on the address it reached is this machine's, whatever the kernel could say.
     origin.this_machine = owner.place == platform::TcpPeerPlace::kThisMachine ||
                           IsLoopback(peer.address) || peer.address == here.address;
+    // A peer of this machine gone before it was looked up (reset at once) tells no account:
+    // it joins the group of the accounts that cannot be told, which stands for no one and
+    // makes room first, rather than being closed here. Its connection ends by itself at its
+    // first read, and one whose reset came a moment after its look-up is no different.
     if (origin.this_machine && owner.place == platform::TcpPeerPlace::kThisMachine) {
         origin.uid = owner.uid;
     }
     return origin;
+}
+
+PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                           const OwnerLookup& lookup) {
+    return OriginOf(here, peer, lookup ? lookup(here, peer) : platform::TcpPeerOwner{});
 }
 
 }  // namespace ruzd::net

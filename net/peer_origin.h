@@ -59,8 +59,11 @@ struct PeerOrigin {
     std::string AccountText() const;
 };
 
-// The origin of the peer of a connection whose own end is `here` and whose peer's end is `peer`;
-// `lookup` is asked for the peer's owner.
+// The origin of the peer of a connection whose own end is `here` and whose peer's end is `peer`,
+// whose owner was found to be `owner`.
+PeerOrigin OriginOf(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                    const platform::TcpPeerOwner& owner);
+// The same, `lookup` asked for the peer's owner.
 PeerOrigin LearnPeerOrigin(const platform::TcpEnd& here, const platform::TcpEnd& peer,
                            const OwnerLookup& lookup);
 

@@ -72,6 +72,8 @@ public:
     void StopSocketThread();
     // Set once the thread has ended.
     std::shared_ptr<platform::Event> Finished() const { return loop_.finished(); }
+    // Waits up to `timeout_ms` until the thread has listened (or tried to, or will not).
+    void WaitOpened(uint32_t timeout_ms) const { loop_.opened()->Wait(timeout_ms); }
     bool IsCurrent() const { return loop_.IsCurrent(); }
 
 private:

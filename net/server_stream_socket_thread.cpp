@@ -6,21 +6,28 @@
 
 namespace ruzd::net {
 
-CServerStreamSocketThread::CServerStreamSocketThread(CStreamSocketCallback* owner, int port,
-                                                     std::shared_ptr<BufferBudget> budget,
-                                                     ListenerScope scope)
+CServerStreamSocketThread::CServerStreamSocketThread(
+    CStreamSocketCallback* owner, int port, std::shared_ptr<BufferBudget> budget,
+    ListenerScope scope, std::shared_ptr<platform::Waitable> listen_after)
     : owner_(owner),
       port_(port),
       budget_(budget ? std::move(budget) : CreateNodeBufferBudget()),
       scope_(std::move(scope)) {
     SetLogger([](const std::string& line) { SocketLog("%s", line.c_str()); });
     auto thread = std::make_shared<CServerSocketThread>(static_cast<CSocketCallback*>(this), port,
-                                                        nullptr, budget_, kUnprovenLimitMs, scope_);
+                                                        std::move(listen_after), budget_,
+                                                        kUnprovenLimitMs, scope_);
     thread_.Exchange(std::move(thread));
 }
 
 CServerStreamSocketThread::~CServerStreamSocketThread() {
     Stop();
+}
+
+void CServerStreamSocketThread::WaitListening() {
+    if (auto thread = Thread()) {
+        thread->WaitOpened(SocketThreadLoop::kReadyTimeoutMs);
+    }
 }
 
 void CServerStreamSocketThread::Stop() {
@@ -127,7 +134,9 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
     } receiving_ends{receiving_thread_};
     connected_.store(true);
     const bool active = socket->Serial() == active_serial_.load();
-    foundation::ScopedPeerLogLimit limit(active ? nullptr : &socket->LogLimit());
+    // The central server's lines are bounded too, by a budget of their own.
+    foundation::ScopedPeerLogLimit limit(active ? &foundation::PeerLogLimit::CentralLimit()
+                                                : &socket->LogLimit());
     const std::shared_ptr<CClientSocket> peer = socket->shared_from_this();
     if (count > 0) {
         socket->ChargeInput(static_cast<size_t>(count), 0);

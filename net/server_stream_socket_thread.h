@@ -45,15 +45,21 @@ public:
     // The most messages of a connection other than the active one handled in one turn.
     static constexpr size_t kSmallTurnMessages = 8;
 
-    // Returns once the listener's thread runs (or after 1000 ms); listening follows on it. The
-    // bytes held for peers other than the active one are bounded by `budget`, by default one of
-    // the listener's own of the registry's size; `scope` says where it listens and whom it lets
-    // in.
+    // Returns once the listener's thread runs (or after 1000 ms); listening follows on it, once
+    // `listen_after` is signalled when given: an owner whose handlers read what it sets after
+    // this returns (the listener itself among it) sets it first. The bytes held for peers other
+    // than the active one are bounded by `budget`, by default one of the listener's own of the
+    // registry's size; `scope` says where it listens and whom it lets in.
     CServerStreamSocketThread(CStreamSocketCallback* owner, int port,
                               std::shared_ptr<BufferBudget> budget = nullptr,
-                              ListenerScope scope = {});
+                              ListenerScope scope = {},
+                              std::shared_ptr<platform::Waitable> listen_after = nullptr);
     // Stops the thread first, so that the owner hears nothing once this returns.
     ~CServerStreamSocketThread() override;
+
+    // Waits until the listener listens (or could not), `listen_after` signalled, up to the time
+    // the construction waits for the thread.
+    void WaitListening();
 
     // Stops the listener's thread and waits for its end (not when called on that thread): the
     // owner hears nothing more once this returns.

@@ -37,13 +37,16 @@ void SocketThreadLoop::Start(Steps steps, std::shared_ptr<platform::Waitable> pr
                 if (!shared->stop.IsSet()) {
                     open();
                 }
+                shared->opened->Set();
                 shared->reactor->Run();
             }
+            shared->opened->Set();
             shared->CloseOnce();
             shared->finished->Set();
         });
     if (!started) {
         SocketLog("Cannot start socket thread %s", name_.c_str());
+        state_->opened->Set();
         state_->finished->Set();
         return;
     }

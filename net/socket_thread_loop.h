@@ -59,6 +59,8 @@ public:
     const std::shared_ptr<SocketReactor>& reactor() const { return state_->reactor; }
     // Set once the thread has ended.
     std::shared_ptr<platform::Event> finished() const { return state_->finished; }
+    // Set once the thread has connected or listened (or tried to), or will not.
+    std::shared_ptr<platform::Event> opened() const { return state_->opened; }
 
 private:
     // What the loop's thread and its owner share: the reactor, the start and stop signals and
@@ -68,6 +70,7 @@ private:
         platform::Event ready{false};
         platform::Event stop{true};
         std::shared_ptr<platform::Event> finished = std::make_shared<platform::Event>(true);
+        std::shared_ptr<platform::Event> opened = std::make_shared<platform::Event>(true);
         std::atomic<bool> stopping{false};
         std::function<void()> close;
         std::atomic<bool> closed{false};

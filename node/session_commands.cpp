@@ -114,8 +114,9 @@ void CVesmarinManager::InitialiseForCentral(net::CClientStreamSocket* command, i
                        ", the account of this command connection. " + "Ignoring CNINIT");
         return;
     }
-    // The central server from here on: its set-up is logged in full.
-    foundation::ScopedPeerLogLimit central(nullptr);
+    // The central server from here on: its set-up is paid for from its own budget, which a
+    // set-up never spends.
+    foundation::ScopedPeerLogLimit central(&foundation::PeerLogLimit::CentralLimit());
     CreateFileCacheFolders();
     // Read before the connection lock is taken: every other connection's commands wait on it.
     const FileMap::Contents fileMap = ReadFileMap();

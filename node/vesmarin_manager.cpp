@@ -15,6 +15,7 @@
 #include "node/manager_log.h"
 #include "node/open_ports_notice.h"
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/registry_store.h"
 #include "platform/root_problem.h"
@@ -141,18 +142,10 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
     // The moves a former run could not finish are due at once.
     move_queue_.Load(NowSeconds());
 
-    // One bound and one rule for both ports: a peer cannot double either by using the other
-    // one as well.
-    const std::shared_ptr<net::BufferBudget> budget = net::CreateNodeBufferBudget();
-    const std::shared_ptr<net::AdmissionPolicy> admission = net::AdmissionPolicy::ForTheNode();
-    net::ListenerScope scope;
-    scope.admission = admission;
-    listener_ = std::make_unique<net::CServerStreamSocketThread>(
-        this, static_cast<int>(command_port_), budget, std::move(scope));
-    file_listener_ = std::make_unique<net::COrvanthellaFileSocketThread>(
-        this, net::COrvanthellaFileSocketThread::ReadListenerPort(),
-        net::COrvanthellaFileSocketThread::SocketFactory(), budget, platform::LookUpTcpPeerOwner,
-        admission);
+    // Everything a port's commands read is in place before the port hears one: the file
+    // connections reach the published file cache, a CNINIT on the command listener's thread
+    // asks the file listener whether the central server's file connection is authorised, and
+    // the command handlers write to the command listener itself.
     {
         std::lock_guard lock(connection_lock_);
         client_initialised_ = false;
@@ -161,6 +154,21 @@ void CVesmarinManager::Initialise(CVesmarinManagerCallback* callback) {
     if (hardware_) {
         telephony::PublishHardware(hardware_.get());
     }
+    // One bound and one rule for both ports: a peer cannot double either by using the other
+    // one as well.
+    const std::shared_ptr<net::BufferBudget> budget = net::CreateNodeBufferBudget();
+    const std::shared_ptr<net::AdmissionPolicy> admission = net::AdmissionPolicy::ForTheNode();
+    file_listener_ = std::make_unique<net::COrvanthellaFileSocketThread>(
+        this, net::COrvanthellaFileSocketThread::ReadListenerPort(),
+        net::COrvanthellaFileSocketThread::SocketFactory(), budget, net::OwnerLookup{},
+        admission);
+    net::ListenerScope scope;
+    scope.admission = admission;
+    const auto listener_published = std::make_shared<platform::Event>(true);
+    listener_ = std::make_unique<net::CServerStreamSocketThread>(
+        this, static_cast<int>(command_port_), budget, std::move(scope), listener_published);
+    listener_published->Set();
+    listener_->WaitListening();
     CallConnectionState(0, 1);
 }
 

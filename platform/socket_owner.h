@@ -2,13 +2,20 @@
 
 // Who is at the other end of a TCP connection accepted on this machine. When the peer is a
 // socket of this machine too (a loopback connection, or one to one of the machine's own
-// addresses), the kernel's socket table knows the user that owns it: a listener that serves only
-// some local accounts asks at accept, before it reads or sends anything.
+// addresses), the kernel knows the user that owns it: a listener that serves only some local
+// accounts asks at accept, before it reads or sends anything.
+//
+// The kernel is asked through its socket diagnostics, one exact request per connection, which
+// costs the same whatever the peer does. Only where they are missing (found out once per
+// process) are the socket tables /proc/net/tcp and /proc/net/tcp6 read, which costs as much as
+// the tables are long: a thread that serves anyone else leaves that read to a thread of its own
+// (net's PeerOwnerFinder).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruzd::platform {
 
@@ -25,26 +32,47 @@ std::string TcpEndText(const TcpEnd& end);
 
 enum class TcpPeerPlace {
     kThisMachine,  // the peer is a socket of this machine
-    kElsewhere,    // no socket of this machine has the peer's end: another machine's
-    kUnknown,      // the socket table could not be read
+    // No socket of this machine holds the peer's end: another machine's, or a peer of this
+    // machine that was gone (reset) before it was looked up.
+    kElsewhere,
+    kUnknown,  // the kernel could not be asked, nor the tables read
 };
 
 struct TcpPeerOwner {
     TcpPeerPlace place = TcpPeerPlace::kUnknown;
     // kThisMachine: the user that owns the peer's socket; none when no process holds it any
-    // more (closed before it was accepted, or in TIME-WAIT), whose owner the table no longer
+    // more (closed before it was accepted, or in TIME-WAIT), whose owner the kernel no longer
     // tells.
     std::optional<uint32_t> uid;
 };
 
+// The variable that, set to anything but "" or "0", has the process take the kernel's socket
+// diagnostics for missing, as a kernel without them is: the tables are read instead.
+inline constexpr const char* kNoSocketDiagnosticsVariable = "RUZD_NO_SOCKET_DIAG";
+
+// Whether the kernel's socket diagnostics answer here: found out once per process, by asking
+// them for a listener of its own. Where they do not, a look-up reads the tables.
+bool TcpDiagnosticsAnswer();
+
 // The peer of the connection accepted here whose own end is `here` and whose peer's end is
-// `peer`. Asks the kernel by the connection's four values (sock_diag); where the kernel answers
-// no such request (its TCP diagnostics not loaded), reads /proc/net/tcp and /proc/net/tcp6.
+// `peer`: one exact request to the kernel or, where its diagnostics are missing, one read of the
+// tables.
 TcpPeerOwner LookUpTcpPeerOwner(const TcpEnd& here, const TcpEnd& peer);
 
 // The same for the accepted IPv4 connection `socket`, whose ends the socket tells; kUnknown when
 // it cannot tell them (an IPv6 connection among them).
 TcpPeerOwner LookUpAcceptedPeerOwner(int socket);
+
+// The two ends of a connection accepted here.
+struct TcpConnectionEnds {
+    TcpEnd here;
+    TcpEnd peer;
+};
+
+// The owners of the peers of many connections, in their order, from the tables alone, each
+// read at most once for all of them (/proc/net/tcp6 only for those /proc/net/tcp lacks).
+std::vector<TcpPeerOwner> LookUpTcpPeerOwnersInTables(
+    const std::vector<TcpConnectionEnds>& connections);
 
 // A socket's line in a table of the form of /proc/net/tcp or /proc/net/tcp6.
 struct TcpTableEntry {

@@ -13,6 +13,7 @@
 #include "net/connection_limit.h"
 #include "net/socket_core/buffer_budget.h"
 #include "node/manager_log.h"
+#include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/process_identity.h"
 
@@ -37,8 +38,9 @@ net::ListenerScope GuiListenerScope() {
             (otherMachines->AdmitsEveryone() ? ", which is empty: none is" : ""));
     }
     auto admission = std::make_shared<WindowAdmission>(platform::EffectiveUserId(), otherMachines);
-    scope.admit = [admission](const platform::TcpEnd& here, const platform::TcpEnd& peer) {
-        return admission->Admits(here, peer);
+    scope.admit = [admission](const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                              const platform::TcpPeerOwner& owner) {
+        return admission->Admits(here, peer, owner);
     };
     // Room at "Max Connections" by the node's rule; the windows it lets in (the node's account
     // and root) are read as fast as they send.
@@ -74,9 +76,15 @@ void CVesmarinCallbackSocket::Listen() {
         return;
     }
     port_.store(*port);
+    // A window's first request is answered through the listener: it listens once it is here.
+    const auto published = std::make_shared<platform::Event>(true);
     listener_.Exchange(std::make_shared<net::CServerStreamSocketThread>(
         this, static_cast<int>(port_.load()), net::BufferBudget::Create(kBufferBudgetBytes),
-        GuiListenerScope()));
+        GuiListenerScope(), published));
+    published->Set();
+    if (const auto listener = Listener()) {
+        listener->WaitListening();
+    }
 }
 
 void CVesmarinCallbackSocket::Shut() {

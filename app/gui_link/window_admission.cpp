@@ -24,14 +24,13 @@ void LogToDebugFile(const std::string& line) {
 
 WindowAdmission::WindowAdmission(uint32_t owner,
                                  std::shared_ptr<foundation::AddressGate> other_machines,
-                                 OwnerLookup lookup, Logger log)
+                                 Logger log)
     : owner_(owner),
       other_machines_(std::move(other_machines)),
-      lookup_(std::move(lookup)),
       log_(log ? std::move(log) : Logger(LogToDebugFile)) {}
 
-bool WindowAdmission::Admits(const platform::TcpEnd& here, const platform::TcpEnd& peer) {
-    const platform::TcpPeerOwner found = lookup_(here, peer);
+bool WindowAdmission::Admits(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                             const platform::TcpPeerOwner& found) {
     if (found.place == platform::TcpPeerPlace::kThisMachine && found.uid) {
         if (*found.uid == owner_ || *found.uid == kRootUser) {
             return true;

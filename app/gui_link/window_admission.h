@@ -2,8 +2,8 @@
 
 // Who may use the local GUI link. The link hands out the node's files, changes its debug
 // settings and takes the answers of its message boxes, so only the node's own user and root are
-// served. A window of this machine is known by the owner of its socket in the kernel's socket
-// table. A window of another machine (the link bound to an address other than loopback) has no
+// served. A window of this machine is known by the owner of its socket, which the listener finds
+// at accept. A window of another machine (the link bound to an address other than loopback) has no
 // owner the node can know: it is served only when its address is named in "Central Server
 // Addresses", which then names no one when empty. Anyone else is closed at accept, before any
 // message, and logged once a minute per user (per address for other machines).
@@ -23,8 +23,6 @@ namespace ruzd::app {
 
 class WindowAdmission {
 public:
-    using OwnerLookup = std::function<platform::TcpPeerOwner(const platform::TcpEnd& here,
-                                                             const platform::TcpEnd& peer)>;
     using Logger = std::function<void(const std::string& line)>;
 
     static constexpr uint64_t kRefusalLogIntervalMs = 60000;
@@ -33,13 +31,15 @@ public:
     static constexpr uint32_t kRootUser = 0;
 
     // `owner` is the node's user; `other_machines` the peers of other machines that may attach
-    // (its text's empty list names no one here). `lookup` finds a peer's owner, `log` writes a
-    // refusal; by default the kernel's table and the node's debug log.
+    // (its text's empty list names no one here). `log` writes a refusal; by default to the
+    // node's debug log.
     WindowAdmission(uint32_t owner, std::shared_ptr<foundation::AddressGate> other_machines,
-                    OwnerLookup lookup = platform::LookUpTcpPeerOwner, Logger log = {});
+                    Logger log = {});
 
-    // Whether the connection with our end `here` and the peer's end `peer` is served.
-    bool Admits(const platform::TcpEnd& here, const platform::TcpEnd& peer);
+    // Whether the connection with our end `here` and the peer's end `peer`, whose socket's owner
+    // was found to be `found`, is served.
+    bool Admits(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+                const platform::TcpPeerOwner& found);
 
 private:
     // Whether this refusal of `key` (a user id, or kUnknownUser) is the first of its minute.
@@ -50,7 +50,6 @@ private:
 
     const uint32_t owner_;
     const std::shared_ptr<foundation::AddressGate> other_machines_;
-    const OwnerLookup lookup_;
     const Logger log_;
 
     std::mutex lock_;  // guards the refusal times

@@ -29,8 +29,11 @@ protected:
     std::unique_ptr<WindowAdmission> Admission(const std::string& centralServers) {
         return std::make_unique<WindowAdmission>(
             kOwner, std::make_shared<foundation::AddressGate>(centralServers),
-            [this](const TcpEnd&, const TcpEnd& peer) { return owners_[peer.port]; },
             [this](const std::string& line) { lines_.push_back(line); });
+    }
+    // Whether `admission` serves the peer at `peer`, whose owner is the one of its port.
+    bool Admits(WindowAdmission& admission, const TcpEnd& here, const TcpEnd& peer) {
+        return admission.Admits(here, peer, owners_[peer.port]);
     }
 
     // The peers' owners by the peer's port.
@@ -50,13 +53,13 @@ protected:
 
 TEST_F(WindowAdmissionTest, TheOwnerAndRootAreServedOtherUsersAreLoggedOnceAMinuteEach) {
     const auto admission = Admission("");
-    EXPECT_TRUE(admission->Admits(kLink, {0x7F000001, 1}));
-    EXPECT_TRUE(admission->Admits(kLink, {0x7F000001, 2}));
+    EXPECT_TRUE(Admits(*admission, kLink, {0x7F000001, 1}));
+    EXPECT_TRUE(Admits(*admission, kLink, {0x7F000001, 2}));
     EXPECT_TRUE(lines_.empty());
 
     for (int attempt = 0; attempt < 3; ++attempt) {
-        EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 3}));
-        EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 4}));
+        EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 3}));
+        EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 4}));
     }
     ASSERT_EQ(lines_.size(), 2u);
     EXPECT_EQ(lines_[0].find("GUI link: window of user 65534"), 0u) << lines_[0];
@@ -64,16 +67,16 @@ TEST_F(WindowAdmissionTest, TheOwnerAndRootAreServedOtherUsersAreLoggedOnceAMinu
         << lines_[0];
     EXPECT_EQ(lines_[1].find("GUI link: window of user 65533"), 0u) << lines_[1];
     clock_.Advance(std::chrono::seconds(59));
-    EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 3}));
+    EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 3}));
     EXPECT_EQ(lines_.size(), 2u);
     clock_.Advance(std::chrono::seconds(1));
-    EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 3}));
+    EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 3}));
     EXPECT_EQ(lines_.size(), 3u);
 
     // A peer whose owner cannot be told: closed before it was accepted, or a table that cannot
     // be read.
-    EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 5}));
-    EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 7}));
+    EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 5}));
+    EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 7}));
     ASSERT_EQ(lines_.size(), 4u);
     EXPECT_NE(lines_[3].find("the user it belongs to cannot be told"), std::string::npos);
 }
@@ -81,7 +84,7 @@ TEST_F(WindowAdmissionTest, TheOwnerAndRootAreServedOtherUsersAreLoggedOnceAMinu
 TEST_F(WindowAdmissionTest, AnotherMachinesWindowNeedsItsAddressInTheCentralServerAddresses) {
     // An empty list names no one here.
     auto admission = Admission("");
-    EXPECT_FALSE(admission->Admits(kLinkOnTheNetwork, {0x0A000005, 6}));
+    EXPECT_FALSE(Admits(*admission, kLinkOnTheNetwork, {0x0A000005, 6}));
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_NE(lines_[0].find("10.0.0.5:6 refused: another machine's window needs its address in "
                              "\"Central Server Addresses\""),
@@ -89,17 +92,17 @@ TEST_F(WindowAdmissionTest, AnotherMachinesWindowNeedsItsAddressInTheCentralServ
         << lines_[0];
 
     admission = Admission("10.0.0.0/24");
-    EXPECT_TRUE(admission->Admits(kLinkOnTheNetwork, {0x0A000005, 6}));
-    EXPECT_FALSE(admission->Admits(kLinkOnTheNetwork, {0x0A000105, 6}));
+    EXPECT_TRUE(Admits(*admission, kLinkOnTheNetwork, {0x0A000005, 6}));
+    EXPECT_FALSE(Admits(*admission, kLinkOnTheNetwork, {0x0A000105, 6}));
     // A table that cannot be read leaves the address to decide; a loopback peer, or one on the
     // very address it reached (this machine's, when the central server runs here too), is never
     // another machine's.
-    EXPECT_TRUE(admission->Admits(kLinkOnTheNetwork, {0x0A000005, 7}));
-    EXPECT_FALSE(admission->Admits(kLink, {0x7F000001, 7}));
-    EXPECT_FALSE(admission->Admits(kLinkOnTheNetwork, {0x0A000001, 7}));
+    EXPECT_TRUE(Admits(*admission, kLinkOnTheNetwork, {0x0A000005, 7}));
+    EXPECT_FALSE(Admits(*admission, kLink, {0x7F000001, 7}));
+    EXPECT_FALSE(Admits(*admission, kLinkOnTheNetwork, {0x0A000001, 7}));
     // A peer of this machine is judged by its user, whatever its address.
-    EXPECT_FALSE(admission->Admits(kLinkOnTheNetwork, {0x0A000005, 3}));
-    EXPECT_TRUE(admission->Admits(kLinkOnTheNetwork, {0x0A000005, 1}));
+    EXPECT_FALSE(Admits(*admission, kLinkOnTheNetwork, {0x0A000005, 3}));
+    EXPECT_TRUE(Admits(*admission, kLinkOnTheNetwork, {0x0A000005, 1}));
 }
 
 }  // namespace

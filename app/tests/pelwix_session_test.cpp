@@ -124,6 +124,8 @@ TEST_F(PelwixSessionTest, AStopWithRunningWorkersEndsThemAndTheManager) {
     peer.SendInit(1);
     ASSERT_TRUE(peer.Receive().has_value());
     peer.Send(kCNSTRT, 2);
+    // Running, both of them: a stop before a worker's body began ends it before it ever runs.
+    ASSERT_TRUE(node->WaitForLog("ISDN Thread started"));
     ASSERT_TRUE(node->WaitForLog("FileHandlingThread started"));
 
     node->Signal(platform::SignalNumber(platform::StopSignal::kTerminate));

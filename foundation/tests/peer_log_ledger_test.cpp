@@ -270,5 +270,31 @@ TEST(PeerLogLedger, StrangersOfEverNewNetworksShareOneBoundedBudget) {
     EXPECT_EQ(reported + all.admitted, total_lines);
 }
 
+// The central server of a loopback address, stuck in a loop: its lines are held to its own
+// budget, which a stranger of the same network neither spends nor shares, and summarised apart.
+TEST(PeerLogLedger, TheCentralServersLinesHaveABudgetOfTheirOwn) {
+    PeerLogLedger ledger;
+    uint32_t admitted = 0;
+    std::vector<std::string> summaries;
+    // Ten thousand lines a second for a minute.
+    for (uint64_t now = 0; now < kMinute; now += 1) {
+        for (int line = 0; line < 10; ++line) {
+            PeerLogLedger::Verdict verdict = ledger.Admit("127.0.0.1", now, true);
+            admitted += verdict.admitted ? 1 : 0;
+            summaries.insert(summaries.end(), verdict.summaries.begin(), verdict.summaries.end());
+        }
+    }
+    EXPECT_EQ(admitted, PeerLogLedger::kCentralBurstLines +
+                            (kMinute - 1) / PeerLogLedger::kCentralLineEveryMs);
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_THAT(summaries.front(),
+                ::testing::MatchesRegex("[0-9]+ more lines from the central server suppressed"));
+    // A stranger on the same address has its burst whole, and spends nothing of the central's.
+    EXPECT_EQ(Try(ledger, "127.0.0.1", kMinute, PeerLogLedger::kBurstLines + 5).admitted,
+              PeerLogLedger::kBurstLines);
+    EXPECT_TRUE(
+        ledger.Admit("127.0.0.1", kMinute + PeerLogLedger::kCentralLineEveryMs, true).admitted);
+}
+
 }  // namespace
 }  // namespace ruzd::foundation

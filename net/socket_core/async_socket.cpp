@@ -98,6 +98,11 @@ void AsyncSocket::SetAccessGate(std::shared_ptr<foundation::AddressGate> gate,
 }
 
 bool AsyncSocket::Accept(AsyncSocket& target, sockaddr_in* peer) {
+    const int fd = TakeConnection(peer);
+    return fd >= 0 && AdoptConnection(target, fd);
+}
+
+int AsyncSocket::TakeConnection(sockaddr_in* peer) {
     sockaddr_in address{};
     socklen_t size = sizeof address;
     const int fd = ::accept4(fd_.load(), reinterpret_cast<sockaddr*>(&address), &size,
@@ -111,7 +116,7 @@ bool AsyncSocket::Accept(AsyncSocket& target, sockaddr_in* peer) {
             GetSockName(address, port);
             accept_pause_.Begin(reactor_.lock(), weak_from_this(), static_cast<int>(port));
         }
-        return false;
+        return -1;
     }
     accept_pause_.Accepted();
     if (gate_ && !gate_->Admits(ntohl(address.sin_addr.s_addr))) {
@@ -121,17 +126,21 @@ bool AsyncSocket::Accept(AsyncSocket& target, sockaddr_in* peer) {
         DescribeIpv4(address, text, port);
         LogRefusedPeer(*gate_, ntohl(address.sin_addr.s_addr), text, port_name_.c_str());
         last_error_.store(platform::kWsaEconnrefused);
-        return false;
+        return -1;
     }
+    if (peer != nullptr) {
+        *peer = address;
+    }
+    return fd;
+}
+
+bool AsyncSocket::AdoptConnection(AsyncSocket& target, int fd) {
     if (target.fd_.load() >= 0) {
         CloseDescriptor(fd);
         last_error_.store(platform::kWsaEinval);
         return false;
     }
     SetStreamOptions(fd);
-    if (peer != nullptr) {
-        *peer = address;
-    }
     target.fd_.store(fd);
     target.connected_.store(true);
     target.Watch();
@@ -213,11 +222,14 @@ bool AsyncSocket::GetSockName(std::string& address, unsigned& port) const {
 }
 
 bool AsyncSocket::GetTcpEnds(platform::TcpEnd& here, platform::TcpEnd& peer) const {
+    return TcpEndsOf(fd_.load(), here, peer);
+}
+
+bool AsyncSocket::TcpEndsOf(int fd, platform::TcpEnd& here, platform::TcpEnd& peer) {
     sockaddr_in local{};
     sockaddr_in remote{};
     socklen_t local_size = sizeof local;
     socklen_t remote_size = sizeof remote;
-    const int fd = fd_.load();
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
         ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
         local.sin_family != AF_INET || remote.sin_family != AF_INET) {
@@ -230,7 +242,7 @@ bool AsyncSocket::GetTcpEnds(platform::TcpEnd& here, platform::TcpEnd& peer) con
 
 short AsyncSocket::PollEvents() const {
     if (listening_.load()) {
-        return accept_pause_.Paused() ? 0 : POLLIN;
+        return accept_pause_.Paused() || !AcceptsNow() ? 0 : POLLIN;
     }
     if (connecting_.load()) {
         return POLLOUT;
@@ -245,7 +257,7 @@ void AsyncSocket::OnPollEvents(short revents) {
     // The reactor holds the socket during the call; this keeps it alive across a close.
     const std::shared_ptr<AsyncSocket> self = shared_from_this();
     if (listening_.load()) {
-        if ((revents & POLLIN) != 0 && !accept_pause_.Paused()) {
+        if ((revents & POLLIN) != 0 && !accept_pause_.Paused() && AcceptsNow()) {
             OnAccept(0);
         }
         return;

@@ -42,6 +42,11 @@ public:
     // Takes a waiting connection into `target` (which must not be open), which is watched by
     // this socket's reactor from then on. `peer` receives the peer's address when given.
     bool Accept(AsyncSocket& target, sockaddr_in* peer = nullptr);
+    // The two halves of Accept: the descriptor of a waiting connection the gate lets in (-1
+    // when none, the last error set), and its adoption by `target` (which must not be open;
+    // the descriptor is closed when it is).
+    int TakeConnection(sockaddr_in* peer);
+    bool AdoptConnection(AsyncSocket& target, int fd);
     // The peers a listener lets in (none: every peer); Accept closes the others at once and
     // fails with kWsaEconnrefused. Set before listening.
     void SetAccessGate(std::shared_ptr<foundation::AddressGate> gate, std::string port_name);
@@ -70,6 +75,8 @@ public:
     bool GetSockName(std::string& address, unsigned& port) const;
     // This end and the peer's of a connected socket, as the kernel's socket table knows them.
     bool GetTcpEnds(platform::TcpEnd& here, platform::TcpEnd& peer) const;
+    // The same for the IPv4 connection `fd`.
+    static bool TcpEndsOf(int fd, platform::TcpEnd& here, platform::TcpEnd& peer);
     // The reactor, or null once it is gone.
     std::shared_ptr<SocketReactor> Reactor() const { return reactor_.lock(); }
 
@@ -78,6 +85,9 @@ public:
     void OnPollEvents(short revents) override;
 
 protected:
+    // Whether a listener takes connections now; while it does not, the kernel's backlog holds
+    // them (the reactor looks again after every posted task).
+    virtual bool AcceptsNow() const { return true; }
     virtual void OnAccept(int /*error*/) {}
     virtual void OnConnect(int /*error*/) {}
     virtual void OnReceive(int /*error*/) {}

@@ -39,8 +39,8 @@ std::string BufferAccount::OverLimitReason() const {
         counted = counted_;
     }
     if (!counted) {
-        return "the active connection holds more than " + std::to_string(budget_->active_limit_) +
-               " bytes to send";
+        return "what waits to be sent to the active connection holds more than " +
+               std::to_string(budget_->active_limit_) + " bytes of memory";
     }
     return "connections other than the active one hold more than " +
            std::to_string(budget_->limit_) + " bytes";

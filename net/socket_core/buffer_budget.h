@@ -1,7 +1,8 @@
 #pragma once
 
 // The bytes a listener's connections hold for their peers (received and not yet used, or queued
-// and not yet sent), counted in total over the connections that are not trusted. A peer that
+// and not yet sent, counted as the memory the queue takes), in total over the connections that
+// are not trusted. A peer that
 // sends without end, or never reads what the node sends it, must not make the node hold memory
 // without end, however many connections it opens; the connection whose bytes take the total
 // past the limit is closed. The connection the node works for (the active central server's)
@@ -19,7 +20,7 @@ class BufferAccount;
 
 class BufferBudget : public std::enable_shared_from_this<BufferBudget> {
 public:
-    // `active_limit` bounds the bytes queued for sending on a connection that is not counted
+    // `active_limit` bounds the memory queued for sending on a connection that is not counted
     // (0: no bound).
     static std::shared_ptr<BufferBudget> Create(size_t limit, size_t active_limit = 0);
 

@@ -297,12 +297,18 @@ void CClientSocket::HoldReceived(size_t bytes) {
 }
 
 void CClientSocket::AccountQueueLocked(bool grew) {
-    if (account_ && !account_->Hold(BufferAccount::kQueued, queue_.bytes()) && grew) {
+    if (account_ && !account_->Hold(BufferAccount::kQueued, queue_.held_bytes()) && grew) {
         EndOverBudget();
     }
 }
 
 void CClientSocket::EndOverBudget() {
+    if (!active_.load()) {
+        End(account_->OverLimitReason());
+        return;
+    }
+    // Why the central server's connection ends is said whatever its own lines have cost.
+    foundation::ScopedPeerLogLimit said(nullptr);
     End(account_->OverLimitReason());
 }
 

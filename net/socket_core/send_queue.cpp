@@ -1,9 +1,27 @@
 #include "net/socket_core/send_queue.h"
 
+#include <algorithm>
+
 namespace ruzd::net {
 
 void SendQueue::PushBack(const uint8_t* data, size_t length) {
-    PushBack(std::make_shared<const std::vector<uint8_t>>(data, data + length));
+    if (length == 0) {
+        return;
+    }
+    bytes_ += length;
+    if (!blocks_.empty()) {
+        std::vector<uint8_t>& last = blocks_.back().own;
+        // Within its capacity: the block holds no more memory than before.
+        if (!blocks_.back().shared && last.capacity() - last.size() >= length) {
+            last.insert(last.end(), data, data + length);
+            return;
+        }
+    }
+    Block block;
+    block.own.reserve(std::max(length, kJoinedBlockBytes));
+    block.own.assign(data, data + length);
+    held_ += block.Held();
+    blocks_.push_back(std::move(block));
 }
 
 void SendQueue::PushBack(SharedBytes bytes, size_t offset) {
@@ -11,12 +29,17 @@ void SendQueue::PushBack(SharedBytes bytes, size_t offset) {
         return;
     }
     bytes_ += bytes->size() - offset;
-    blocks_.push_back(Block{std::move(bytes), offset});
+    Block block;
+    block.shared = std::move(bytes);
+    block.offset = offset;
+    held_ += block.Held();
+    blocks_.push_back(std::move(block));
 }
 
 void SendQueue::Clear() {
     blocks_.clear();
     bytes_ = 0;
+    held_ = 0;
 }
 
 void SendQueue::Consume(size_t count) {
@@ -28,6 +51,7 @@ void SendQueue::Consume(size_t count) {
             return;
         }
         count -= head.Left();
+        held_ -= head.Held();
         blocks_.pop_front();
     }
 }

@@ -19,6 +19,7 @@
 #include "net/socket_core/socket_options.h"
 #include "net/socket_log.h"
 #include "platform/error_output.h"
+#include "platform/owned_fd.h"
 #include "platform/text.h"
 #include "platform/wsa_error.h"
 
@@ -279,7 +280,7 @@ void CServerSocket::Close() {
 }
 
 short CServerSocket::PollEvents() const {
-    return accept_pause_.Paused() ? 0 : POLLIN;
+    return accept_pause_.Paused() || finding_ >= PeerOwnerFinder::kMostWaiting ? 0 : POLLIN;
 }
 
 void CServerSocket::OnPollEvents(short revents) {
@@ -294,7 +295,7 @@ void CServerSocket::OnPollEvents(short revents) {
 
 bool CServerSocket::AcceptOne() {
     const int listener = fd_.load();
-    if (listener < 0) {
+    if (listener < 0 || finding_ >= PeerOwnerFinder::kMostWaiting) {
         return false;
     }
     sockaddr_in peer{};
@@ -314,25 +315,71 @@ bool CServerSocket::AcceptOne() {
         }
     }
     accept_pause_.Accepted();
-    if (RefusedByGate(fd, peer) || RefusedAtAdmission(fd, peer)) {
+    if (RefusedByGate(fd, peer)) {
         return true;
     }
-    // Learnt before the limit is looked at: the peer's socket may be gone by the time the
-    // connection has to make room.
-    PeerOrigin origin = LearnOrigin(fd, peer);
+    sockaddr_in own{};
+    socklen_t own_size = sizeof own;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_size) != 0 ||
+        own.sin_family != AF_INET) {
+        own = sockaddr_in{};
+    }
+    const platform::TcpEnd here{ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)};
+    const platform::TcpEnd far{ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
+    std::shared_ptr<PeerOwnerFinder> finder;
+    {
+        std::lock_guard guard(lock_);
+        finder = finder_;
+    }
+    // Found before the limit is looked at: the peer's socket may be gone by the time the
+    // connection has to make room. Where the finder's thread must find it, the connection
+    // waits unread, and its descriptor goes with the answer when the listener is gone.
+    const auto waiting = std::make_shared<platform::OwnedFd>(fd);
+    const std::optional<platform::TcpPeerOwner> owner =
+        finder->Find(here, far,
+                     [weak = weak_from_this(), weak_reactor = reactor_, waiting, peer, here,
+                      far](const platform::TcpPeerOwner& found) {
+                         if (const std::shared_ptr<SocketReactor> reactor = weak_reactor.lock()) {
+                             reactor->Post([weak, waiting, peer, here, far, found] {
+                                 if (const std::shared_ptr<CServerSocket> server = weak.lock()) {
+                                     --server->finding_;
+                                     server->Admit(waiting->release(), peer, here, far, found);
+                                 }
+                             });
+                         }
+                     });
+    if (!owner) {
+        ++finding_;
+        return true;
+    }
+    Admit(waiting->release(), peer, here, far, *owner);
+    return true;
+}
+
+void CServerSocket::Admit(int fd, const sockaddr_in& peer, const platform::TcpEnd& here,
+                          const platform::TcpEnd& far, const platform::TcpPeerOwner& owner) {
+    if (fd_.load() < 0) {
+        // The listener closed while the owner was looked for.
+        CloseDescriptor(fd);
+        return;
+    }
+    if (RefusedAtAdmission(fd, here, far, owner)) {
+        return;
+    }
+    PeerOrigin origin = OriginOf(here, far, owner);
     std::shared_ptr<AdmissionPolicy> policy;
     {
         std::lock_guard guard(lock_);
         policy = policy_;
     }
     if (TurnAwayOverLimit(fd, peer, policy->StandingOf(origin, false, false))) {
-        return true;
+        return;
     }
     SetStreamOptions(fd);
     auto reactor = reactor_.lock();
     if (!reactor) {
         CloseDescriptor(fd);
-        return false;
+        return;
     }
     std::shared_ptr<BufferAccount> account;
     {
@@ -350,7 +397,7 @@ bool CServerSocket::AcceptOne() {
         client->GetPeerName(address, port);
         SocketLog("Connection from %s:%u turned away", address.c_str(), port);
         client->Destroy();
-        return true;
+        return;
     }
     {
         std::lock_guard guard(lock_);
@@ -358,7 +405,6 @@ bool CServerSocket::AcceptOne() {
     }
     reactor->Add(client);
     WatchUnproven(reactor, client);
-    return true;
 }
 
 void CServerSocket::SetAccessGate(std::shared_ptr<foundation::AddressGate> gate,
@@ -394,24 +440,9 @@ void CServerSocket::SetAdmissionPolicy(std::shared_ptr<AdmissionPolicy> policy) 
 }
 
 void CServerSocket::SetOwnerLookup(OwnerLookup lookup) {
+    auto finder = std::make_shared<PeerOwnerFinder>(std::move(lookup));
     std::lock_guard guard(lock_);
-    owner_lookup_ = std::move(lookup);
-}
-
-PeerOrigin CServerSocket::LearnOrigin(int fd, const sockaddr_in& peer) const {
-    OwnerLookup lookup;
-    {
-        std::lock_guard guard(lock_);
-        lookup = owner_lookup_;
-    }
-    sockaddr_in own{};
-    socklen_t size = sizeof own;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) != 0 ||
-        own.sin_family != AF_INET) {
-        own = sockaddr_in{};
-    }
-    return LearnPeerOrigin({ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)},
-                           {ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)}, lookup);
+    finder_.swap(finder);
 }
 
 void CServerSocket::SetAdmission(AdmissionCheck admit) {
@@ -419,7 +450,9 @@ void CServerSocket::SetAdmission(AdmissionCheck admit) {
     admit_ = std::move(admit);
 }
 
-bool CServerSocket::RefusedAtAdmission(int fd, const sockaddr_in& peer) {
+bool CServerSocket::RefusedAtAdmission(int fd, const platform::TcpEnd& here,
+                                       const platform::TcpEnd& far,
+                                       const platform::TcpPeerOwner& owner) {
     AdmissionCheck admit;
     {
         std::lock_guard guard(lock_);
@@ -428,12 +461,8 @@ bool CServerSocket::RefusedAtAdmission(int fd, const sockaddr_in& peer) {
     if (!admit) {
         return false;
     }
-    sockaddr_in own{};
-    socklen_t size = sizeof own;
-    const bool known = ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) == 0 &&
-                       own.sin_family == AF_INET;
-    if (known && admit({ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)},
-                       {ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)})) {
+    // An own end that could not be told (all zero) is no connection the check can judge.
+    if (here.port != 0 && admit(here, far, owner)) {
         return false;
     }
     CloseDescriptor(fd);

@@ -21,15 +21,17 @@
 #include "net/socket_core/accept_pause.h"
 #include "net/socket_core/buffer_budget.h"
 #include "net/socket_core/client_socket.h"
+#include "net/socket_core/peer_owner_finder.h"
 #include "net/socket_core/socket_reactor.h"
 #include "platform/socket_owner.h"
 
 namespace ruzd::net {
 
-// Decides at accept whether a connection is served, from the connection's own end and its
-// peer's. It logs what it refuses: the listener closes a refused connection without a word.
-using AdmissionCheck =
-    std::function<bool(const platform::TcpEnd& own, const platform::TcpEnd& peer)>;
+// Decides at accept whether a connection is served, from the connection's own end, its peer's
+// and the owner of the peer's socket, as the listener found it. It logs what it refuses: the
+// listener closes a refused connection without a word.
+using AdmissionCheck = std::function<bool(const platform::TcpEnd& own, const platform::TcpEnd& peer,
+                                          const platform::TcpPeerOwner& owner)>;
 
 class CServerSocket : public PollHandler, public std::enable_shared_from_this<CServerSocket> {
 public:
@@ -90,16 +92,18 @@ public:
     void SetUnprovenLimitMs(uint64_t limit_ms) { unproven_limit_ms_.store(limit_ms); }
     // The peers that may connect (none: every peer); the others are closed at accept.
     void SetAccessGate(std::shared_ptr<foundation::AddressGate> gate, std::string port_name);
-    // Asked for every connection the gate lets in, before it counts against the limit (a refused
-    // peer must not make room by ending another's connection) and before anything is read from
-    // it or sent to it; a refused connection is closed at once. None: every one is served.
+    // Asked for every connection the gate lets in, once its peer's owner is found, before it
+    // counts against the limit (a refused peer must not make room by ending another's
+    // connection) and before anything is read from it or sent to it; a refused connection is
+    // closed at once. None: every one is served.
     void SetAdmission(AdmissionCheck admit);
     // Who stands where and how fast the connections other than the active one are read, for the
     // connections accepted from now on (by default a policy that reads everyone as fast as it
     // sends).
     void SetAdmissionPolicy(std::shared_ptr<AdmissionPolicy> policy);
-    // How the owner of a peer of this machine is found at accept (by default the kernel's socket
-    // table): every connection accepted from now on learns its PeerOrigin through it.
+    // How the owner of a peer of this machine is found at accept (by default the kernel's, see
+    // PeerOwnerFinder): every connection accepted from now on learns its PeerOrigin through it.
+    // A connection whose owner is found off the listener's thread waits for it unread.
     void SetOwnerLookup(OwnerLookup lookup);
     // The budget of the bytes the connections accepted from now on hold (none: no bound).
     void SetBufferBudget(std::shared_ptr<BufferBudget> budget);
@@ -120,20 +124,22 @@ private:
     CServerSocket(const std::shared_ptr<SocketReactor>& reactor, SocketReceiver receiver,
                   bool listen_returns_at_once);
 
-    // False when nothing more waits to be accepted now.
+    // False when nothing more waits to be accepted now, or nothing more may be.
     bool AcceptOne();
+    // Goes on with the accepted connection `fd` from `peer` once its peer's owner is found.
+    void Admit(int fd, const sockaddr_in& peer, const platform::TcpEnd& here,
+               const platform::TcpEnd& far, const platform::TcpPeerOwner& owner);
     // True (and the connection closed) when the gate refuses the peer.
     bool RefusedByGate(int fd, const sockaddr_in& peer);
     // True (and the connection closed) when the admission check refuses the connection.
-    bool RefusedAtAdmission(int fd, const sockaddr_in& peer);
+    bool RefusedAtAdmission(int fd, const platform::TcpEnd& here, const platform::TcpEnd& far,
+                            const platform::TcpPeerOwner& owner);
     // True (and the connection closed) when the list is full and nothing can make room for a
     // newcomer of `standing`.
     bool TurnAwayOverLimit(int fd, const sockaddr_in& peer, Standing standing);
     // Ends the connection that makes room for a newcomer of `standing` (ChooseWhoMakesRoom);
     // false when there is none.
     bool MakeRoom(size_t held, Standing standing);
-    // Who the peer of the connection `fd` accepted from `peer` is.
-    PeerOrigin LearnOrigin(int fd, const sockaddr_in& peer) const;
     // Ends `client` later when it is still unproven by then.
     void WatchUnproven(const std::shared_ptr<SocketReactor>& reactor,
                        const std::shared_ptr<CClientSocket>& client);
@@ -171,8 +177,11 @@ private:
     std::shared_ptr<BufferBudget> budget_;
     std::shared_ptr<foundation::AddressGate> gate_;
     AdmissionCheck admit_;
-    OwnerLookup owner_lookup_ = platform::LookUpTcpPeerOwner;
     std::shared_ptr<AdmissionPolicy> policy_ = AdmissionPolicy::Unrated();
+    std::shared_ptr<PeerOwnerFinder> finder_ = std::make_shared<PeerOwnerFinder>();
+    // Accepted connections whose peer's owner the finder's thread looks for; on the reactor's
+    // thread.
+    size_t finding_ = 0;
     std::string port_name_;
 };
 

@@ -94,10 +94,37 @@ TEST_F(SocketOwnerTest, APeerOfThisMachineIsItsOwnersWhicheverSocketItUses) {
     owner = LookUpTcpPeerOwner(Here(), PeerAt(gone_port));
     EXPECT_EQ(owner.place, TcpPeerPlace::kThisMachine);
     EXPECT_EQ(owner.uid, std::nullopt);
+    // One that reset is not there at all, like another machine's.
+    testing::RawConnection reset = testing::RawConnection::Connect(listener_.port());
+    const unsigned reset_port = reset.LocalPort();
+    reset.Reset();
+    testing::RawConnection accepted_reset = listener_.Accept();
+    owner = LookUpTcpPeerOwner(Here(), PeerAt(reset_port));
+    EXPECT_EQ(owner.place, TcpPeerPlace::kElsewhere);
 
     // Ends that no connection has are no peer of this machine's.
     owner = LookUpTcpPeerOwner({kLoopback, 1}, {kLoopback, 2});
     EXPECT_NE(owner.place, TcpPeerPlace::kThisMachine);
+
+    // Where the kernel's diagnostics are missing, one read of the tables tells the same of
+    // every peer at once.
+    EXPECT_TRUE(TcpDiagnosticsAnswer());
+    const std::vector<TcpPeerOwner> owners =
+        LookUpTcpPeerOwnersInTables({{Here(), PeerAt(plain.LocalPort())},
+                                     {Here(), PeerAt(mapped.LocalPort())},
+                                     {Here(), PeerAt(port)},
+                                     {Here(), PeerAt(gone_port)},
+                                     {Here(), PeerAt(reset_port)},
+                                     {{kLoopback, 1}, {kLoopback, 2}}});
+    ASSERT_EQ(owners.size(), 6u);
+    for (size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(owners[index].place, TcpPeerPlace::kThisMachine) << index;
+        EXPECT_EQ(owners[index].uid, self) << index;
+    }
+    EXPECT_EQ(owners[3].place, TcpPeerPlace::kThisMachine);
+    EXPECT_EQ(owners[3].uid, std::nullopt);
+    EXPECT_EQ(owners[4].place, TcpPeerPlace::kElsewhere);
+    EXPECT_EQ(owners[5].place, TcpPeerPlace::kElsewhere);
 }
 
 // Only root can run a peer as another user; anyone else checks a peer of their own in its
