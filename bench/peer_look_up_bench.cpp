@@ -220,7 +220,9 @@ void BM_CentralThatNeverReads(benchmark::State& state) {
         node.Reconnect();
         state.counters["rss_before_mb"] = static_cast<double>(before) / (1 << 20);
         state.counters["rss_peak_mb"] = static_cast<double>(peak) / (1 << 20);
-        state.counters["ended_after_s"] = ended_after;
+        // A connection never ended counts as the whole window, which misses the target.
+        state.counters["ended_after_s"] =
+            ended_after != 0 ? ended_after : std::chrono::duration<double>(kNeverReading).count();
         state.counters["next_session"] = node.Init() && node.Ping() ? 1 : 0;
     }
 }

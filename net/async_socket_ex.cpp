@@ -256,7 +256,11 @@ bool CAsyncSocketEx::SendRaw(const uint8_t* data, size_t length) {
         queued_bytes_ += wire.size();
         send_queue_.push_back(CSocketSendBuffer{std::move(wire), 0});
         queued_memory_ += send_queue_.back().Held();
-        FlushSendQueue();
+        // A socket that waits for room is flushed when the room comes (OnSend): a write now
+        // would only offer the system what it refused a moment ago, once for every message.
+        if (!WantsWrite()) {
+            FlushSendQueue();
+        }
         AccountQueueLocked(true);
         return true;
     }

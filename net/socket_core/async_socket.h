@@ -96,6 +96,8 @@ protected:
 
     // Asks for OnSend when the socket can take more (any thread).
     void SetWantWrite(bool want);
+    // Whether the socket waits for OnSend: the system took less than it was offered.
+    bool WantsWrite() const { return want_write_.load(); }
     // Whether the peer's input may be read now (by default always), asked before each read. A
     // connection that may not is not watched for reading while the pause it set lasts
     // (PauseReading, ReadingWaits); one whose peer is gone meanwhile is closed unread.

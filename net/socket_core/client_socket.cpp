@@ -165,7 +165,11 @@ bool CClientSocket::Send(const uint8_t* data, int length) {
     }
     if (!queue_.empty()) {
         queue_.PushBack(data, static_cast<size_t>(length));
-        DrainLocked();
+        // A socket that waits for room is drained when the room comes: a write now would
+        // only hand the system what it refused a moment ago, once for every message.
+        if (!want_write_.load()) {
+            DrainLocked();
+        }
         AccountQueueLocked(true);
         return true;
     }
