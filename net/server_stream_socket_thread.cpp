@@ -141,6 +141,13 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
     if (count > 0) {
         socket->ChargeInput(static_cast<size_t>(count), 0);
     }
+    // A central server that left and connected again is heard on its new connection only once
+    // the old one is closed: its commands would be ignored while the old one is still active.
+    // The old one's end is near (what it sent before it left, then its close).
+    size_t turn = active ? SIZE_MAX : kSmallTurnMessages;
+    if (!active && ActiveConnectionIsLeaving()) {
+        turn = 0;
+    }
     const StreamPeers::Kept kept = peers_.Receive(
         *socket, count,
         [this, &peer, socket](const uint8_t* payload, int length) {
@@ -149,11 +156,32 @@ void CServerStreamSocketThread::OnReceive(CClientSocket* socket, int count) {
             socket->ChargeInput(0, 1);
             Deliver(peer, payload, length);
         },
-        active ? SIZE_MAX : kSmallTurnMessages);
+        turn);
     socket->HoldReceived(kept.bytes);
     if (kept.frames) {
         socket->AskForAnotherTurn();
     }
+}
+
+bool CServerStreamSocketThread::ActiveConnectionIsLeaving() {
+    const uint64_t serial = active_serial_.load();
+    if (serial == 0) {
+        return false;
+    }
+    std::shared_ptr<CClientSocket> active = active_socket_.lock();
+    if (!active || active->Serial() != serial) {
+        active.reset();
+        if (const auto server = Server()) {
+            for (const auto& client : server->Clients()) {
+                if (client->Serial() == serial) {
+                    active = client;
+                    break;
+                }
+            }
+        }
+        active_socket_ = active;
+    }
+    return active && active->IsLeaving();
 }
 
 void CServerStreamSocketThread::SetActiveConnection(uint64_t serial) {

@@ -109,6 +109,9 @@ private:
     void OnReceive(CClientSocket* socket, int count) override;
     void OnClose(CClientSocket* socket, int error) override;
     void Deliver(const std::shared_ptr<CClientSocket>& peer, const uint8_t* payload, int length);
+    // Whether the active connection is still open but leaving (see CClientSocket::IsLeaving).
+    // Called with the writer's lock held.
+    bool ActiveConnectionIsLeaving();
     std::shared_ptr<CServerSocketThread> Thread() const;
 
     CStreamSocketCallback* const owner_;
@@ -118,6 +121,8 @@ private:
     std::atomic<bool> connected_{false};
     // The active connection's serial: every other connection's lines are limited.
     std::atomic<uint64_t> active_serial_{0};
+    // The active connection as last found; guarded by the writer's lock.
+    std::weak_ptr<CClientSocket> active_socket_;
     // The thread that holds the writer's lock (once) while it hands received messages on.
     std::atomic<std::thread::id> receiving_thread_{};
     StreamPeers peers_{CFrameCutter::Side::kListener};

@@ -4,7 +4,8 @@
 // the node's memory stays near that bound, and the next session runs, whose file connection is
 // held to the same bound; a flood of unknown lines on
 // its bound file connection and of unknown commands on its command connection writes its first
-// lines and then a count, never a line for each.
+// lines and then a count, never a line for each. A central server that leaves while the node
+// still reads what it sent is heard on the connection it makes next.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "foundation/registry.h"
+#include "node/manager_settings.h"
 #include "testing/command_peer.h"
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
@@ -138,6 +140,40 @@ TEST_F(CentralBoundsTest, ACentralThatNeverReadsIsEndedAtItsBufferBoundAndTheNex
         EXPECT_LT(node_->PeakResidentBytes(), again + 4 * (size_t{kBufferMB} << 20))
             << "from " << again;
     }
+}
+
+TEST_F(CentralBoundsTest, ACentralThatLeftWithItsCommandsUnreadIsHeardOnItsNextConnection) {
+    // A session that ends within the node's first seconds gives the next one a start-up delay
+    // from the node's start (commands dropped without a word), which this scenario waits out.
+    const Clock::time_point delay_over =
+        Clock::now() + std::chrono::seconds(node::kDefaultStartupDelaySeconds + 1);
+    StartAndInitialise({"-debug", "-d", "-w1"});
+
+    // Keep-alives faster than the node takes them, until what it has not read yet fills its
+    // side of the connection; then the central server leaves (its unread answers make its close
+    // a reset) and connects again at once.
+    std::vector<uint8_t> pings;
+    while (pings.size() < (64u << 10)) {
+        const std::vector<uint8_t> frame = testing::MessageFrame(
+            kCNPING, [](net::COutputStreamSocket& writer) { writer.WriteInt(1).WriteInt(1); });
+        pings.insert(pings.end(), frame.begin(), frame.end());
+    }
+    RawConnection central = peer_->TakeConnection();
+    central.SetSendPatience(std::chrono::milliseconds(200));
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+    bool unread = false;
+    while (Clock::now() < end && (!unread || Clock::now() < delay_over)) {
+        unread = !central.SendAll(pings) || unread;
+    }
+    central.Close();
+
+    // Its one CNINIT on the new connection is answered once the old connection's end is
+    // handled, not ignored as a second central server's.
+    testing::CommandPeer again(command_port_);
+    ASSERT_TRUE(again.IsConnected());
+    again.SendInit(40);
+    EXPECT_TRUE(again.ReceiveCode(31).has_value()) << NodeErrors();
+    EXPECT_EQ(node_->DebugLog().find("previous connection is still active"), std::string::npos);
 }
 
 TEST_F(CentralBoundsTest, TheCentralsFloodOfUnknownInputWritesItsFirstLinesAndACount) {

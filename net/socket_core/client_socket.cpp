@@ -347,6 +347,19 @@ void CClientSocket::End(const std::string& reason) {
     }
 }
 
+bool CClientSocket::IsLeaving() const {
+    platform::CriticalSectionLock guard(lock_);
+    const int fd = fd_.load();
+    if (fd < 0) {
+        return false;
+    }
+    if (closing_.load() || ending_.load()) {
+        return true;
+    }
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 size_t CClientSocket::QueuedBlocks() const {
     platform::CriticalSectionLock guard(lock_);
     return queue_.blocks();

@@ -81,6 +81,9 @@ public:
     // Whether the socket has a system socket at the moment.
     bool IsOpen() const { return fd_.load() >= 0; }
     bool IsAccepted() const { return accepted_; }
+    // Whether the connection is open but on its way out: its peer has ended its side (what it
+    // sent before may still wait to be read) or the node is ending it. Any thread.
+    bool IsLeaving() const;
     int LastError() const { return last_error_.load(); }
     uint64_t Serial() const { return serial_.load(); }
 
