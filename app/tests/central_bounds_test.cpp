@@ -67,6 +67,21 @@ protected:
         return total;
     }
 
+    // 64 KB of `frame` over and over.
+    static std::vector<uint8_t> Piece(const std::vector<uint8_t>& frame) {
+        std::vector<uint8_t> piece;
+        while (piece.size() < (64u << 10)) {
+            piece.insert(piece.end(), frame.begin(), frame.end());
+        }
+        return piece;
+    }
+
+    // Keep-alives whose answers the test never reads.
+    static std::vector<uint8_t> Pings() {
+        return Piece(testing::MessageFrame(
+            kCNPING, [](net::COutputStreamSocket& writer) { writer.WriteInt(1).WriteInt(1); }));
+    }
+
     // Sends `piece` on `connection` again and again until `bytes` have gone.
     static void SendRepeatedly(RawConnection& connection, const std::vector<uint8_t>& piece,
                                uint64_t bytes) {
@@ -83,12 +98,7 @@ TEST_F(CentralBoundsTest, ACentralThatNeverReadsIsEndedAtItsBufferBoundAndTheNex
     const size_t before = testing::MemoryBytes("VmRSS:", pid);
 
     // Keep-alives as fast as the node takes them, their answers never read.
-    std::vector<uint8_t> pings;
-    while (pings.size() < (64u << 10)) {
-        const std::vector<uint8_t> frame = testing::MessageFrame(
-            kCNPING, [](net::COutputStreamSocket& writer) { writer.WriteInt(1).WriteInt(1); });
-        pings.insert(pings.end(), frame.begin(), frame.end());
-    }
+    const std::vector<uint8_t> pings = Pings();
     RawConnection central = peer_->TakeConnection();
     central.SetSendPatience(std::chrono::seconds(1));
     const Clock::time_point end = Clock::now() + std::chrono::seconds(120);
@@ -152,12 +162,7 @@ TEST_F(CentralBoundsTest, ACentralThatLeftWithItsCommandsUnreadIsHeardOnItsNextC
     // Keep-alives faster than the node takes them, until what it has not read yet fills its
     // side of the connection; then the central server leaves (its unread answers make its close
     // a reset) and connects again at once.
-    std::vector<uint8_t> pings;
-    while (pings.size() < (64u << 10)) {
-        const std::vector<uint8_t> frame = testing::MessageFrame(
-            kCNPING, [](net::COutputStreamSocket& writer) { writer.WriteInt(1).WriteInt(1); });
-        pings.insert(pings.end(), frame.begin(), frame.end());
-    }
+    const std::vector<uint8_t> pings = Pings();
     RawConnection central = peer_->TakeConnection();
     central.SetSendPatience(std::chrono::milliseconds(200));
     const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
@@ -191,12 +196,8 @@ TEST_F(CentralBoundsTest, TheCentralsFloodOfUnknownInputWritesItsFirstLinesAndAC
         files_->SendText(lines);
     }
     // ... and commands the node does not know on the command connection.
-    std::vector<uint8_t> frames;
-    while (frames.size() < (64u << 10)) {
-        const std::vector<uint8_t> frame = testing::MessageFrame(
-            kNoSuchCommand, [](net::COutputStreamSocket& writer) { writer.WriteInt(1); });
-        frames.insert(frames.end(), frame.begin(), frame.end());
-    }
+    const std::vector<uint8_t> frames = Piece(testing::MessageFrame(
+        kNoSuchCommand, [](net::COutputStreamSocket& writer) { writer.WriteInt(1); }));
     RawConnection central = peer_->TakeConnection();
     SendRepeatedly(central, frames, kFloodBytes);
     peer_ = std::make_unique<testing::CommandPeer>(std::move(central));
