@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "testing/child_program.h"
 #include "testing/command_peer.h"
+#include "testing/file_contents.h"
 #include "testing/initialised_node.h"
 #include "testing/night_zone.h"
 
@@ -46,17 +47,8 @@ constexpr int kLinesNotUnderstood = 160000;
 constexpr const char* kCleanUpBegins = "Clean-up: removing from .\\FileCache";
 constexpr const char* kCleanUpEnds = "open file handles";
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using ruzd::testing::ReadAll;
+using ruzd::testing::WriteAll;
 
 // The file that `path` names now; none when there is none.
 std::optional<platform::OpenFolder::Identity> FileOf(const fs::path& path) {

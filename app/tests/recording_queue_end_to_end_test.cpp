@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "testing/command_peer.h"
 #include "testing/eventually.h"
+#include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/night_zone.h"
@@ -48,12 +49,7 @@ constexpr int32_t kCreateReadWriteBinary = 0x8102;
 constexpr int32_t kTruncateReadWriteBinary = 0x8302;
 constexpr int32_t kReadBinary = 0x8000;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ruzd::testing::ReadAll;
 
 fs::perms PermissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::mask;

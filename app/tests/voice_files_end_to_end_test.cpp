@@ -44,6 +44,7 @@
 #include "testing/child_program.h"
 #include "testing/command_peer.h"
 #include "testing/eventually.h"
+#include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/injected_failure.h"
@@ -83,12 +84,7 @@ constexpr int32_t kTruncateReadWriteBinary = 0x8302;
 constexpr int32_t kNetworkLine = 3;
 constexpr const char* kPrompt = "C:\\VOX\\PROMPT.VOX";
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ruzd::testing::ReadAll;
 
 uint32_t CrcOf(const std::string& content) {
     return foundation::GetBufferCrc32(content.data(), content.size());

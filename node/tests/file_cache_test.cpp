@@ -19,6 +19,7 @@
 #include "platform/process_identity.h"
 #include "platform/text.h"
 #include "testing/eventually.h"
+#include "testing/file_contents.h"
 #include "testing/injected_failure.h"
 #include "testing/os_for_tests.h"
 #include "testing/temp_root.h"
@@ -36,17 +37,8 @@ using ::testing::Not;
 constexpr const char* kPrompt = "C:\\VOX\\PROMPT.VOX";
 constexpr const char* kPromptCopy = ".\\FileCache\\C\\VOX\\PROMPT.VOX";
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using ruzd::testing::ReadAll;
+using ruzd::testing::WriteAll;
 
 int32_t CrcOf(const std::string& content) {
     return static_cast<int32_t>(foundation::GetBufferCrc32(content.data(), content.size()));

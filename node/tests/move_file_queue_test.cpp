@@ -22,6 +22,7 @@
 #include "platform/syslog_sender.h"
 #include "testing/debug_files.h"
 #include "testing/event_store.h"
+#include "testing/file_contents.h"
 #include "testing/os_for_tests.h"
 #include "testing/small_tmpfs.h"
 #include "testing/temp_root.h"
@@ -34,15 +35,8 @@ constexpr int64_t kStart = 1000000;
 namespace fs = std::filesystem;
 using MoveResult = MoveFileQueue::MoveResult;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using ruzd::testing::ReadAll;
+using ruzd::testing::WriteAll;
 
 // Every line the debug log of the platform root `root` holds.
 std::string LogText(const ruzd::testing::TempRoot& root) {

@@ -21,6 +21,7 @@
 #include "telephony/vendorapi/voice.h"
 #include "testing/child_program.h"
 #include "testing/eventually.h"
+#include "testing/file_contents.h"
 #include "testing/temp_root.h"
 
 namespace ruzd::node {
@@ -48,12 +49,7 @@ constexpr int32_t kReadBinary = 0x8000;
 constexpr int32_t kCreateReadWriteBinary = 0x8102;
 constexpr int32_t kMadeUpEnd = 0x2B67;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ruzd::testing::ReadAll;
 
 uint32_t CrcOf(const std::string& content) {
     return foundation::GetBufferCrc32(content.data(), content.size());

@@ -14,6 +14,7 @@
 #include "platform/process_identity.h"
 #include "platform/replace_file.h"
 #include "platform/win_error.h"
+#include "testing/file_contents.h"
 #include "testing/injected_failure.h"
 #include "testing/os_for_tests.h"
 #include "testing/temp_root.h"
@@ -25,10 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = DurableRename::Outcome;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using ruzd::testing::ReadAll;
 
 TEST(RenameFileDurablyTest, RenamesNeverOverAFileAndSaysWhatItDid) {
     testing::TempDir folder;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/folder_tree.h"
+#include "testing/file_contents.h"
 #include "testing/temp_root.h"
 
 namespace ruzd::platform {
@@ -19,15 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using ruzd::testing::ReadAll;
+using ruzd::testing::WriteAll;
 
 TEST(FolderTreeTest, AFolderSwappedForALinkDuringTheWalkLeadsNoRemovalOutside) {
     testing::TempDir work;
