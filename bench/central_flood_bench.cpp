@@ -49,6 +49,7 @@
 #include "platform/window_message.h"
 #include "testing/busy_strangers.h"
 #include "testing/command_peer.h"
+#include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/loopback_socket.h"
 #include "testing/node_on_boards.h"
@@ -65,6 +66,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using ruzd::bench::Latencies;
 using ruzd::testing::Code;
+using ruzd::testing::FolderBytes;
 using ruzd::testing::NodeOnBoards;
 using ruzd::testing::RandomBytes;
 using ruzd::testing::RawConnection;
@@ -216,17 +218,6 @@ double Rounds(const ruzd::testing::StrangerFlood& flood) {
 }
 
 // --- What is watched meanwhile ---
-
-uint64_t FolderBytes(const fs::path& folder) {
-    uint64_t total = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        std::error_code ignored;
-        const uintmax_t size = entry.file_size(ignored);
-        total += ignored ? 0 : size;
-    }
-    return total;
-}
 
 // The debug folder's largest size and the watchdog's lowest countdown, looked at every 100 ms
 // on a thread of its own.

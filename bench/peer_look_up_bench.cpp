@@ -30,6 +30,7 @@
 #include "node/command_codes.h"
 #include "platform/socket_owner.h"
 #include "testing/command_peer.h"
+#include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/loopback_socket.h"
 #include "testing/node_on_boards.h"
@@ -46,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 using ruzd::bench::Latencies;
 using ruzd::testing::Code;
 using ruzd::testing::CommandPeer;
+using ruzd::testing::FolderBytes;
 using ruzd::testing::NodeOnBoards;
 using ruzd::testing::RawConnection;
 
@@ -227,17 +229,6 @@ void BM_CentralThatNeverReads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CentralThatNeverReads)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-
-uint64_t FolderBytes(const fs::path& folder) {
-    uint64_t total = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        std::error_code ignored;
-        const uintmax_t size = entry.file_size(ignored);
-        total += ignored ? 0 : size;
-    }
-    return total;
-}
 
 // kFloodBytes of unknown lines on the active central server's bound file connection, and as
 // many of unknown commands on its command connection.

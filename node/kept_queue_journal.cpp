@@ -79,10 +79,7 @@ int KeptQueueJournal::Wait(uint64_t ticket) {
         hold.lock();
         busy_ = false;
         if (error == 0) {
-            kept_ = last;
-            while (!pending_.empty() && pending_.front().first <= last) {
-                pending_.pop_front();
-            }
+            KeptUpToLocked(last);
         } else {
             attached_ = false;
             file_.Close();
@@ -91,6 +88,13 @@ int KeptQueueJournal::Wait(uint64_t ticket) {
         if (error != 0) {
             return error;
         }
+    }
+}
+
+void KeptQueueJournal::KeptUpToLocked(uint64_t last) {
+    kept_ = last;
+    while (!pending_.empty() && pending_.front().first <= last) {
+        pending_.pop_front();
     }
 }
 
@@ -135,10 +139,7 @@ uint32_t KeptQueueJournal::FinishRewrite(const std::string& text,
     hold.lock();
     busy_ = false;
     if (error == 0) {
-        kept_ = last;
-        while (!pending_.empty() && pending_.front().first <= last) {
-            pending_.pop_front();
-        }
+        KeptUpToLocked(last);
         // A file that cannot be opened by its name holds the queue all the same: each change
         // then writes it anew, as a change did before a file could be appended to.
         attached_ = openError == 0;

@@ -57,6 +57,9 @@ public:
     uint32_t FinishRewrite(const std::string& text, const std::filesystem::path& scratchFolder);
 
 private:
+    // The records up to ticket `last` are on the disk; with the lock held.
+    void KeptUpToLocked(uint64_t last);
+
     const std::filesystem::path path_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace ruzd::testing {
 
@@ -13,6 +14,17 @@ std::string ReadAll(const std::filesystem::path& path) {
 void WriteAll(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+}
+
+uint64_t FolderBytes(const std::filesystem::path& folder) {
+    uint64_t total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        const uintmax_t size = entry.file_size(ignored);
+        total += ignored ? 0 : size;
+    }
+    return total;
 }
 
 }  // namespace ruzd::testing

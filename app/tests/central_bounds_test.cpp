@@ -22,6 +22,7 @@
 #include "foundation/registry.h"
 #include "node/manager_settings.h"
 #include "testing/command_peer.h"
+#include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
@@ -58,14 +59,7 @@ protected:
                              ":quarantine_size_mb=8:thread_local_quarantine_size_kb=64");
     }
 
-    uint64_t DebugFolderBytes() {
-        uint64_t total = 0;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(work_.path() / "node" / "debug")) {
-            total += entry.file_size();
-        }
-        return total;
-    }
+    uint64_t DebugFolderBytes() { return testing::FolderBytes(work_.path() / "node" / "debug"); }
 
     // 64 KB of `frame` over and over.
     static std::vector<uint8_t> Piece(const std::vector<uint8_t>& frame) {

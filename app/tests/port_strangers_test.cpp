@@ -37,6 +37,7 @@
 #include "testing/busy_strangers.h"
 #include "testing/command_peer.h"
 #include "testing/eventually.h"
+#include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
@@ -75,14 +76,7 @@ protected:
         return DebugFolderBytes();
     }
 
-    uint64_t DebugFolderBytes() {
-        uint64_t total = 0;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(work_.path() / "node" / "debug")) {
-            total += entry.file_size();
-        }
-        return total;
-    }
+    uint64_t DebugFolderBytes() { return testing::FolderBytes(work_.path() / "node" / "debug"); }
 
     // Runs `churn` (one short connection of a stranger; true when the node answered it) as
     // often as `each` on `threads` threads at once, each connection of one of `accounts` other
