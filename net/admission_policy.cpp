@@ -19,12 +19,7 @@ AdmissionPolicy::AdmissionPolicy(std::optional<foundation::GroupRate::Limits> ra
       central_user_(node_user) {}
 
 bool AdmissionPolicy::MayActForTheCentral(const PeerOrigin& origin) const {
-    if (!origin.this_machine) {
-        return true;
-    }
-    // An account the socket table could not tell is nobody's: it may stand for no one.
-    return origin.uid &&
-           (*origin.uid == PeerOrigin::kRootUser || *origin.uid == central_user_.load());
+    return origin.MayTakeTheSession(central_user_.load());
 }
 
 Standing AdmissionPolicy::StandingOf(const PeerOrigin& origin, bool central,

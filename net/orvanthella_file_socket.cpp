@@ -250,7 +250,8 @@ void COrvanthellaFileSocket::NoteRequestProgress(int32_t id) {
 }
 
 bool COrvanthellaFileSocket::AcceptsNow() const {
-    return finding_ < PeerOwnerFinder::kMostWaiting;
+    const COrvanthellaFileSocketThread* thread = thread_.load();
+    return thread == nullptr || !thread->OwnerFinder().Full();
 }
 
 void COrvanthellaFileSocket::OnAccept(int error) {
@@ -262,29 +263,17 @@ void COrvanthellaFileSocket::OnAccept(int error) {
         AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), false, {}});
     } else if (fd >= 0) {
         // Found before anything is read: who holds the peer's socket decides which connection
-        // makes room, and whether it may ever act for the central server. Where the finder's
-        // thread must find it, the connection waits unread, and its descriptor goes with the
-        // answer when the listener is gone.
-        const auto waiting = std::make_shared<platform::OwnedFd>(fd);
-        const std::optional<platform::TcpPeerOwner> owner = thread->FindOwner(
-            here, peer,
-            [weak = weak_from_this(), weak_reactor = std::weak_ptr(Reactor()), waiting, here,
-             peer](const platform::TcpPeerOwner& found) {
-                if (const std::shared_ptr<SocketReactor> reactor = weak_reactor.lock()) {
-                    reactor->Post([weak, waiting, here, peer, found] {
-                        if (const auto self =
-                                std::static_pointer_cast<COrvanthellaFileSocket>(weak.lock())) {
-                            --self->finding_;
-                            self->AdmitTaken(waiting->release(), OriginOf(here, peer, found));
-                        }
-                    });
+        // makes room, and whether it may ever act for the central server.
+        thread->OwnerFinder().FindThenAdmit(
+            fd, here, peer, Reactor(),
+            [weak = weak_from_this(), here, peer](int taken, const platform::TcpPeerOwner& owner) {
+                if (const auto self =
+                        std::static_pointer_cast<COrvanthellaFileSocket>(weak.lock())) {
+                    self->AdmitTaken(taken, OriginOf(here, peer, owner));
+                } else {
+                    platform::OwnedFd closed(taken);
                 }
             });
-        if (owner) {
-            AdmitTaken(waiting->release(), OriginOf(here, peer, *owner));
-        } else {
-            ++finding_;
-        }
     }
     CAsyncSocketEx::OnAccept(error);
 }

@@ -190,9 +190,6 @@ private:
     std::atomic<bool> established_{false};
     std::atomic<bool> central_bound_{false};
     PeerOrigin origin_;
-    // The listener's connections whose peer's owner is looked for off its thread; on the
-    // thread only.
-    size_t finding_ = 0;
 
     std::mutex clock_lock_;
     std::optional<int32_t> pending_clock_shift_;

@@ -257,11 +257,6 @@ void COrvanthellaFileSocketThread::NoteAuthorised(
     ApplyCentralClock();
 }
 
-std::optional<platform::TcpPeerOwner> COrvanthellaFileSocketThread::FindOwner(
-    const platform::TcpEnd& here, const platform::TcpEnd& peer, PeerOwnerFinder::Found found) {
-    return owner_finder_.Find(here, peer, std::move(found));
-}
-
 void COrvanthellaFileSocketThread::AskTheCentralForItsSetup() {
     const std::shared_ptr<SocketReactor> reactor = loop_.reactor();
     if (!reactor) {

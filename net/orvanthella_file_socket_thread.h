@@ -190,10 +190,9 @@ public:
     uint64_t ChargeInput(const COrvanthellaFileSocket& socket, size_t bytes, size_t lines);
     // How long the input of `socket`'s group waits now (0: not at all).
     uint64_t InputWaitMs(const COrvanthellaFileSocket& socket) const;
-    // Who owns the peer of a connection with these ends (PeerOwnerFinder::Find).
-    std::optional<platform::TcpPeerOwner> FindOwner(const platform::TcpEnd& here,
-                                                    const platform::TcpEnd& peer,
-                                                    PeerOwnerFinder::Found found);
+    // Who owns the peers of the listener's connections.
+    PeerOwnerFinder& OwnerFinder() { return owner_finder_; }
+    const PeerOwnerFinder& OwnerFinder() const { return owner_finder_; }
     // Has the bound connection asked for the setup it offered, once no other update is under
     // way (any thread; done on the thread's own).
     void AskTheCentralForItsSetup();

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "platform/thread.h"
+#include "net/socket_core/socket_reactor.h"
+#include "platform/owned_fd.h"
 
 namespace ruzd::net {
 
@@ -16,14 +17,7 @@ PeerOwnerFinder::~PeerOwnerFinder() {
         dropped.swap(state_->requests);
     }
     state_->wake.notify_all();
-    if (!thread_.joinable()) {
-        return;
-    }
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
+    // The thread is joined as its member goes, after this.
 }
 
 std::optional<platform::TcpPeerOwner> PeerOwnerFinder::Find(const platform::TcpEnd& here,
@@ -41,8 +35,8 @@ std::optional<platform::TcpPeerOwner> PeerOwnerFinder::Find(const platform::TcpE
             return platform::TcpPeerOwner{};
         }
         state_->requests.push_back({{here, peer}, std::move(found)});
-        if (!thread_.joinable()) {
-            thread_ = std::thread([state = state_] { Run(state); });
+        if (!thread_.started()) {
+            thread_.Start([state = state_] { Run(state); });
         }
     }
     state_->wake.notify_one();
@@ -54,8 +48,31 @@ size_t PeerOwnerFinder::Waiting() const {
     return state_->requests.size() + state_->answering;
 }
 
+void PeerOwnerFinder::FindThenAdmit(int fd, const platform::TcpEnd& here,
+                                    const platform::TcpEnd& peer,
+                                    const std::weak_ptr<SocketReactor>& reactor, Admit admit) {
+    // The descriptor goes with the answer: closed when nobody is left to admit it.
+    const auto waiting = std::make_shared<platform::OwnedFd>(fd);
+    ++state_->admitting;
+    const std::optional<platform::TcpPeerOwner> owner = Find(
+        here, peer, [state = state_, reactor, waiting, admit](const platform::TcpPeerOwner& found) {
+            const std::shared_ptr<SocketReactor> alive = reactor.lock();
+            if (!alive) {
+                --state->admitting;
+                return;
+            }
+            alive->Post([state, waiting, admit, found] {
+                --state->admitting;
+                admit(waiting->release(), found);
+            });
+        });
+    if (owner) {
+        --state_->admitting;
+        admit(waiting->release(), *owner);
+    }
+}
+
 void PeerOwnerFinder::Run(const std::shared_ptr<State>& state) {
-    platform::SetCurrentThreadSystemName("PeerOwners");
     std::unique_lock guard(state->lock);
     for (;;) {
         state->wake.wait(guard, [&] { return state->stopping || !state->requests.empty(); });

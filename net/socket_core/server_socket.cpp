@@ -280,7 +280,7 @@ void CServerSocket::Close() {
 }
 
 short CServerSocket::PollEvents() const {
-    return accept_pause_.Paused() || finding_ >= PeerOwnerFinder::kMostWaiting ? 0 : POLLIN;
+    return accept_pause_.Paused() || Finder()->Full() ? 0 : POLLIN;
 }
 
 void CServerSocket::OnPollEvents(short revents) {
@@ -295,7 +295,7 @@ void CServerSocket::OnPollEvents(short revents) {
 
 bool CServerSocket::AcceptOne() {
     const int listener = fd_.load();
-    if (listener < 0 || finding_ >= PeerOwnerFinder::kMostWaiting) {
+    if (listener < 0 || Finder()->Full()) {
         return false;
     }
     sockaddr_in peer{};
@@ -326,34 +326,23 @@ bool CServerSocket::AcceptOne() {
     }
     const platform::TcpEnd here{ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)};
     const platform::TcpEnd far{ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
-    std::shared_ptr<PeerOwnerFinder> finder;
-    {
-        std::lock_guard guard(lock_);
-        finder = finder_;
-    }
     // Found before the limit is looked at: the peer's socket may be gone by the time the
-    // connection has to make room. Where the finder's thread must find it, the connection
-    // waits unread, and its descriptor goes with the answer when the listener is gone.
-    const auto waiting = std::make_shared<platform::OwnedFd>(fd);
-    const std::optional<platform::TcpPeerOwner> owner =
-        finder->Find(here, far,
-                     [weak = weak_from_this(), weak_reactor = reactor_, waiting, peer, here,
-                      far](const platform::TcpPeerOwner& found) {
-                         if (const std::shared_ptr<SocketReactor> reactor = weak_reactor.lock()) {
-                             reactor->Post([weak, waiting, peer, here, far, found] {
-                                 if (const std::shared_ptr<CServerSocket> server = weak.lock()) {
-                                     --server->finding_;
-                                     server->Admit(waiting->release(), peer, here, far, found);
-                                 }
-                             });
-                         }
-                     });
-    if (!owner) {
-        ++finding_;
-        return true;
-    }
-    Admit(waiting->release(), peer, here, far, *owner);
+    // connection has to make room.
+    Finder()->FindThenAdmit(
+        fd, here, far, reactor_,
+        [weak = weak_from_this(), peer, here, far](int taken, const platform::TcpPeerOwner& owner) {
+            if (const std::shared_ptr<CServerSocket> server = weak.lock()) {
+                server->Admit(taken, peer, here, far, owner);
+            } else {
+                CloseDescriptor(taken);
+            }
+        });
     return true;
+}
+
+std::shared_ptr<PeerOwnerFinder> CServerSocket::Finder() const {
+    std::lock_guard guard(lock_);
+    return finder_;
 }
 
 void CServerSocket::Admit(int fd, const sockaddr_in& peer, const platform::TcpEnd& here,

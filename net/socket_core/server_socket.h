@@ -126,6 +126,8 @@ private:
 
     // False when nothing more waits to be accepted now, or nothing more may be.
     bool AcceptOne();
+    // The finder of the accepted connections' owners.
+    std::shared_ptr<PeerOwnerFinder> Finder() const;
     // Goes on with the accepted connection `fd` from `peer` once its peer's owner is found.
     void Admit(int fd, const sockaddr_in& peer, const platform::TcpEnd& here,
                const platform::TcpEnd& far, const platform::TcpPeerOwner& owner);
@@ -179,9 +181,6 @@ private:
     AdmissionCheck admit_;
     std::shared_ptr<AdmissionPolicy> policy_ = AdmissionPolicy::Unrated();
     std::shared_ptr<PeerOwnerFinder> finder_ = std::make_shared<PeerOwnerFinder>();
-    // Accepted connections whose peer's owner the finder's thread looks for; on the reactor's
-    // thread.
-    size_t finding_ = 0;
     std::string port_name_;
 };
 
