@@ -35,6 +35,7 @@
 #include "testing/loopback_socket.h"
 #include "testing/node_on_boards.h"
 #include "testing/os_for_tests.h"
+#include "testing/preloaded_shim.h"
 #include "testing/process_counters.h"
 #include "testing/scoped_environment.h"
 #include "testing/stranger_flood.h"
@@ -126,7 +127,7 @@ bool Measure(NodeOnBoards& node, bool resets, Window& window) {
 void BM_ResetPeersBesideLingeringSockets(benchmark::State& state) {
     ruzd::testing::ScopedEnvironment environment;
     if (state.range(0) != 0) {
-        environment.Set(ruzd::platform::kNoSocketDiagnosticsVariable, "1");
+        ruzd::testing::WithoutSocketDiagnostics(environment);
     }
     NodeOnBoards node("voice 1 4\nip 0 0\n", {"-d", "-w1"});
     if (!node.ready() || !node.StartSession() || !LeaveLingering(kLingering)) {

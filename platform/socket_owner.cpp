@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -260,11 +259,6 @@ std::optional<bool> ProbeDiagnostics() {
     return std::nullopt;
 }
 
-bool DiagnosticsSwitchedOff() {
-    const char* value = std::getenv(kNoSocketDiagnosticsVariable);
-    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
-}
-
 TcpPeerOwner OwnerOf(const TcpTableEntry& entry) {
     TcpPeerOwner owner{TcpPeerPlace::kThisMachine, std::nullopt};
     // A socket no process holds (closed before it was accepted, or in TIME-WAIT) is listed
@@ -290,10 +284,6 @@ bool TcpDiagnosticsAnswer() {
     const int state = known.load(std::memory_order_relaxed);
     if (state != kNotKnown) {
         return state == kAnswer;
-    }
-    if (DiagnosticsSwitchedOff()) {
-        known.store(kMissing);
-        return false;
     }
     const std::optional<bool> answer = ProbeDiagnostics();
     if (!answer) {

@@ -46,10 +46,6 @@ struct TcpPeerOwner {
     std::optional<uint32_t> uid;
 };
 
-// The variable that, set to anything but "" or "0", has the process take the kernel's socket
-// diagnostics for missing, as a kernel without them is: the tables are read instead.
-inline constexpr const char* kNoSocketDiagnosticsVariable = "RUZD_NO_SOCKET_DIAG";
-
 // Whether the kernel's socket diagnostics answer here: found out once per process, by asking
 // them for a listener of its own. Where they do not, a look-up reads the tables.
 bool TcpDiagnosticsAnswer();

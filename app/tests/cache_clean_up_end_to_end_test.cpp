@@ -29,6 +29,7 @@
 #include "testing/file_contents.h"
 #include "testing/initialised_node.h"
 #include "testing/night_zone.h"
+#include "testing/preloaded_shim.h"
 
 namespace ruzd::app {
 namespace {
@@ -262,12 +263,8 @@ TEST_F(CacheCleanUpEndToEndTest, AFolderSwappedForALinkDuringTheWalkLeadsNoRemov
     fs::permissions(rec, fs::perms::all);
     fs::create_directory_symlink(outside, Cache() / "C" / "PLANTED");
     fs::create_symlink(outside / "A.VOX", rec / "LINK.VOX");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment_.Set("LD_PRELOAD", (testing::ProgramFolder() / "libswap_on_removal.so").string());
+    testing::PreloadShim(environment_, "libswap_on_removal.so");
     environment_.Set("RUZD_SWAP_FOLDERS", rec.string() + "=" + outside.string());
-    // The preloaded library comes before the sanitizers' run time, which would refuse that.
-    environment_.Set("ASAN_OPTIONS",
-                     std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
     StartBeforeTheCleanUp(std::chrono::seconds(6), false);
     environment_.Unset("LD_PRELOAD");
     ASSERT_TRUE(node_->WaitForLog(kCleanUpEnds)) << "no clean-up";

@@ -22,6 +22,7 @@
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
 #include "testing/os_for_tests.h"
+#include "testing/preloaded_shim.h"
 
 namespace ruzd::app {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(PeerLookUpCostTest, PeersThatResetAtOnceCostLittleAndNeverHoldUpTheCentra
 }
 
 TEST_F(PeerLookUpCostTest, WhereTheTablesMustBeReadTheCentralIsNotHeldUpAndStillKnown) {
-    environment_.Set(platform::kNoSocketDiagnosticsVariable, "1");
+    testing::WithoutSocketDiagnostics(environment_);
     // The central server's session is taken only from its own account, told by the tables.
     StartAndInitialise({"-debug", "-d", "-w1"});
     LeaveLingering(kLingering);
