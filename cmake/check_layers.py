@@ -72,6 +72,8 @@ SYSTEM_ALLOWED = [
     "testing/tools/swap_on_removal.cpp",
     # The wall clock a test moves under a program it starts: the C library's own clock calls.
     "testing/clock_shim.cpp",
+    # A kernel without socket diagnostics for a program under test: the C library's socket().
+    "testing/no_socket_diag_shim.cpp",
     # The program the crash-dump tests watch: it faults and handles signals on purpose.
     "watchdog/tests/crash_helper.cpp",
 ]
