@@ -1,16 +1,15 @@
-// What the move queue costs a recording's open, measured from outside on the node program by a
-// central server of the bench's own whose file connection is away (the recordings wait): how
-// soon RECFOPE is answered with 0, 10,000 and 100,000 moves waiting in the kept queue, each open
-// closed again (its move queued) before the next is sent; and how soon the last of 120 opens sent
-// at once is answered. The figure with nothing waiting is the floor of the others.
+// What the recordings waiting for the central server cost a recording's open, measured from
+// outside on the node program by a central server of the bench's own whose file connection is
+// away: how soon RECFOPE of a new name is answered beside 0, 10,000 and 100,000 recordings in its
+// folder (FileCache\C\REC), with their moves in the kept queue or not, each open closed again
+// (its move queued) before the next is sent; and how soon the last of 120 opens sent at once is
+// answered. The figure of the empty folder is the floor of the others.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +20,9 @@
 #include "node/central_message_code.h"
 #include "node/command_codes.h"
 #include "testing/command_peer.h"
+#include "testing/file_contents.h"
 #include "testing/node_on_boards.h"
+#include "testing/waiting_recordings.h"
 #include "testing/wire_codes.h"
 
 namespace {
@@ -40,24 +41,18 @@ constexpr int kBursts = 5;
 constexpr uint32_t kBurstOpens = 120;
 constexpr auto kPatience = std::chrono::seconds(60);
 
-// A kept queue of `moves` recordings waiting for the central server, as a day without it leaves.
-void WriteQueue(const std::filesystem::path& folder, int64_t moves) {
-    std::ofstream queue(folder / "MoveFileQueue.txt", std::ios::binary);
-    char line[128];
-    for (int64_t move = 0; move < moves; ++move) {
-        std::snprintf(line, sizeof line,
-                      ".\\FileCache\\C\\REC\\W%06lld.VOX\tC:\\REC\\W%06lld.VOX\t3\t0\r\n",
-                      static_cast<long long>(move), static_cast<long long>(move));
-        queue << line;
-    }
-}
-
-// The node with `moves` waiting, its session started and its file connection gone; none when it
-// did not get that far (said on the benchmark).
-std::unique_ptr<NodeOnBoards> NodeWithWaitingMoves(benchmark::State& state, int64_t moves) {
+// The node with `files` recordings in its file cache, as hours without the central server leave
+// them, their moves in the kept queue when `queued`; its session started and its file connection
+// gone. None when it did not get that far (said on the benchmark).
+std::unique_ptr<NodeOnBoards> NodeWithWaitingRecordings(benchmark::State& state, int64_t files,
+                                                        bool queued) {
     NodeOnBoards::Setup setup;
-    setup.prepare_folder = [moves](const std::filesystem::path& folder) {
-        WriteQueue(folder, moves);
+    setup.prepare_folder = [files, queued](const std::filesystem::path& folder) {
+        ruzd::testing::PutRecordingsInCache(folder, "W", files);
+        if (queued) {
+            ruzd::testing::WriteAll(folder / "MoveFileQueue.txt",
+                                    ruzd::testing::QueueLinesOfRecordings("W", files));
+        }
     };
     auto node =
         std::make_unique<NodeOnBoards>("network 1 30\nip 0 0\n", std::vector<std::string>{}, setup);
@@ -89,8 +84,10 @@ bool Settle(NodeOnBoards& node) {
     return node.peer().ReceiveCode(kFileOpened, kPatience).has_value();
 }
 
+// Arguments: the recordings in the folder, and whether their moves are queued (1) or not (0).
 void BM_RecordingOpen(benchmark::State& state) {
-    const std::unique_ptr<NodeOnBoards> node = NodeWithWaitingMoves(state, state.range(0));
+    const std::unique_ptr<NodeOnBoards> node =
+        NodeWithWaitingRecordings(state, state.range(0), state.range(1) != 0);
     if (!node) {
         return;
     }
@@ -113,10 +110,18 @@ void BM_RecordingOpen(benchmark::State& state) {
     }
     answers.Report(state);
 }
-BENCHMARK(BM_RecordingOpen)->ArgName("queued")->Arg(0)->Arg(10000)->Arg(100000)->Iterations(kOpens);
+BENCHMARK(BM_RecordingOpen)
+    ->ArgNames({"files", "queued"})
+    ->Args({0, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Iterations(kOpens);
 
 void BM_RecordingOpensAtOnce(benchmark::State& state) {
-    const std::unique_ptr<NodeOnBoards> node = NodeWithWaitingMoves(state, state.range(0));
+    const std::unique_ptr<NodeOnBoards> node =
+        NodeWithWaitingRecordings(state, state.range(0), state.range(1) != 0);
     if (!node) {
         return;
     }
@@ -145,37 +150,48 @@ void BM_RecordingOpensAtOnce(benchmark::State& state) {
     }
     lasts.Report(state);
 }
-BENCHMARK(BM_RecordingOpensAtOnce)->ArgName("queued")->Arg(0)->Arg(100000)->Iterations(kBursts);
+BENCHMARK(BM_RecordingOpensAtOnce)
+    ->ArgNames({"files", "queued"})
+    ->Args({0, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(kBursts);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using ruzd::bench::CostRatio;
     using ruzd::bench::Figure;
-    const auto open = [](int64_t queued) {
-        return "BM_RecordingOpen/queued:" + std::to_string(queued) +
-               "/iterations:" + std::to_string(kOpens);
+    const auto name = [](const char* benchmark, int64_t files, bool queued, int iterations) {
+        return std::string(benchmark) + "/files:" + std::to_string(files) +
+               "/queued:" + (queued ? "1" : "0") + "/iterations:" + std::to_string(iterations);
     };
-    const auto burst = [](int64_t queued) {
-        return "BM_RecordingOpensAtOnce/queued:" + std::to_string(queued) +
-               "/iterations:" + std::to_string(kBursts);
+    const auto open = [&](int64_t files, bool queued) {
+        return name("BM_RecordingOpen", files, queued, kOpens);
+    };
+    const auto burst = [&](int64_t files, bool queued) {
+        return name("BM_RecordingOpensAtOnce", files, queued, kBursts);
+    };
+    const auto where = [](int64_t files, bool queued) {
+        return std::to_string(files) + (queued ? " recordings queued" : " files in its folder");
     };
     std::vector<Figure> figures;
     std::vector<CostRatio> costs;
-    for (const int64_t queued : {0, 10000, 100000}) {
-        const std::string label = "RECFOPE answer, " + std::to_string(queued) + " moves queued";
-        figures.push_back({label + ", p50", open(queued), "p50_ms", "ms"});
-        figures.push_back({label + ", p99", open(queued), "p99_ms", "ms"});
-        if (queued != 0) {
-            costs.push_back(
-                {"RECFOPE answer p50, " + std::to_string(queued) + " moves queued vs none",
-                 open(queued), open(0), "p50_ms", 3});
+    for (const auto& [files, queued] : std::vector<std::pair<int64_t, bool>>{
+             {0, false}, {10000, false}, {100000, false}, {10000, true}, {100000, true}}) {
+        const std::string label = "RECFOPE of a new name answered, " + where(files, queued);
+        figures.push_back({label + ", p50", open(files, queued), "p50_ms", "ms"});
+        figures.push_back({label + ", p99", open(files, queued), "p99_ms", "ms"});
+        if (files != 0) {
+            costs.push_back({"RECFOPE answer p50, " + where(files, queued) + " vs none",
+                             open(files, queued), open(0, false), "p50_ms", 3, 10, "ms"});
         }
     }
-    for (const int64_t queued : {0, 100000}) {
-        figures.push_back({"the last of 120 RECFOPE sent at once answered, " +
-                               std::to_string(queued) + " moves queued, p50",
-                           burst(queued), "p50_ms", "ms", 3000});
+    for (const auto& [files, queued] :
+         std::vector<std::pair<int64_t, bool>>{{0, false}, {100000, false}, {100000, true}}) {
+        figures.push_back(
+            {"the last of 120 RECFOPE sent at once answered, " + where(files, queued) + ", p50",
+             burst(files, queued), "p50_ms", "ms", 3000});
     }
     return ruzd::bench::RunWithRatios(argc, argv, {}, figures, costs);
 }

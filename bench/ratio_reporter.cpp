@@ -133,12 +133,22 @@ void PrintCost(const CostRatio& cost, const RateCollector& collector) {
     const std::optional<double> baseline = collector.Counter(cost.baseline, cost.counter);
     std::optional<std::string> value;
     double times = 0;
+    bool missed = false;
     if (measured && baseline && *measured > 0 && *baseline > 0) {
         times = std::round(100.0 * *measured / *baseline) / 100.0;
         value = Formatted("%.2fx", times);
+        missed = times > cost.target_times;
+        if (cost.target_plus > 0) {
+            *value += Formatted(", %.1f %s", *measured, cost.unit.c_str()) +
+                      Formatted(" against %.1f %s", *baseline, cost.unit.c_str());
+            missed = *measured > cost.target_times * *baseline + cost.target_plus;
+        }
     }
-    PrintLine(cost.label, value, cost.target_times, TargetText("target <= %gx", cost.target_times),
-              times > cost.target_times);
+    std::string target = TargetText("target <= %gx", cost.target_times);
+    if (cost.target_times > 0 && cost.target_plus > 0) {
+        target += Formatted(" + %g %s", cost.target_plus, cost.unit.c_str());
+    }
+    PrintLine(cost.label, value, cost.target_times, target, missed);
 }
 
 }  // namespace

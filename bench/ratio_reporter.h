@@ -42,6 +42,10 @@ struct Figure {
 // of its baseline's, printed after the figures:
 //
 //   node CPU per call, 32 connections vs the minimal node: 1.42x (target <= 2x)
+//
+// With an allowance beyond the multiple, both values are shown:
+//
+//   RECFOPE answer p50, 100000 files vs none: 1.20x, 2.9 ms against 2.4 ms (target <= 3x + 10 ms)
 struct CostRatio {
     std::string label;
     std::string measured;
@@ -49,6 +53,10 @@ struct CostRatio {
     std::string counter;  // "cpu_us_per_call"
     // The multiple the measured cost should stay within; 0 when none is set.
     double target_times = 0;
+    // What the measured cost may exceed the multiple by, in `unit`: within target_times times
+    // the baseline's cost and target_plus.
+    double target_plus = 0;
+    std::string unit = {};  // "ms"
 };
 
 // Rates are items per second, else bytes per second; a benchmark repeated (with

@@ -84,7 +84,7 @@ void FlushRecording(const std::string& cachePath) {
 }  // namespace
 
 bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool written,
-                                 int32_t expectedSize, int32_t expectedCrc) {
+                                 int32_t expectedSize, int32_t expectedCrc, fs::path* hostPath) {
     CacheLog("FileCache " + path);
     const std::string centralPath = platform::AsciiUpper(path);
     const std::optional<std::string> cachePath = net::CachePathOfCentralPath(centralPath);
@@ -92,14 +92,21 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
         CacheLog("FileCache refused: " + centralPath + " has no place inside the file cache");
         return false;
     }
+    // Mapped once: the copy is looked at by this path, and the caller handed it with the copy's.
+    const fs::path host = platform::MapWindowsPath(*cachePath);
+    const auto handBack = [&] {
+        path = *cachePath;
+        if (hostPath != nullptr) {
+            *hostPath = host;
+        }
+    };
     // The copy is looked at, made writable, removed and replaced by its name: through a link
     // another account put on the way, each would reach a file elsewhere. The caller is handed
     // the cache's path all the same, which its own open refuses on the same grounds.
     if (!written) {
-        if (const std::optional<std::string> why =
-                platform::PathOthersMayChange(platform::MapWindowsPath(*cachePath))) {
+        if (const std::optional<std::string> why = platform::PathOthersMayChange(host)) {
             CacheLog("FileCache refused: " + *cachePath + " is not the node's alone: " + *why);
-            path = *cachePath;
+            handBack();
             return false;
         }
     }
@@ -117,18 +124,18 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
         if (found && !written && SizeMatches(expectedSize, found->size) &&
             found->crc32 == static_cast<uint32_t>(expectedCrc) &&
             now - found->checked < kTrustedCheckSeconds) {
-            path = *cachePath;
+            handBack();
             return true;
         }
         const CacheCheck check =
-            CheckCachedCopy(channelId, centralPath, *cachePath, written, &expectedSize, expectedCrc,
-                            found.value_or(CFileDateSizeCRC::Fresh(now)), now);
+            CheckCachedCopy(channelId, centralPath, *cachePath, host, written, &expectedSize,
+                            expectedCrc, found.value_or(CFileDateSizeCRC::Fresh(now)), now);
         if (check == CacheCheck::kRefused) {
             return false;
         }
         if (check == CacheCheck::kAccepted) {
             if (!written) {
-                path = *cachePath;
+                handBack();
             }
             return true;
         }
@@ -137,12 +144,12 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
     if (written) {
         return false;
     }
-    if (!CreatePathDirectories(*cachePath)) {
+    if (!CreatePathDirectories(host)) {
         CacheLog("Could not create the folders of " + *cachePath);
     }
     if (expectedSize == 0) {
         // The caller creates the file.
-        path = *cachePath;
+        handBack();
         return true;
     }
     if (!file_listener_ || !file_listener_->HasCentralSocket()) {
@@ -162,7 +169,7 @@ bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool writ
         return false;
     }
     path = centralPath;
-    return FileCache(channelId, path, false, kAnySize, kAnySize);
+    return FileCache(channelId, path, false, kAnySize, kAnySize, hostPath);
 }
 
 bool CVesmarinManager::QueueRecordingWithoutRecord(int32_t channelId,
@@ -193,9 +200,9 @@ bool CVesmarinManager::QueueRecordingWithoutRecord(int32_t channelId,
 // The copy on disk against the record; under the cache lock. The copy is closed again before
 // the caller asks for a new one.
 CVesmarinManager::CacheCheck CVesmarinManager::CheckCachedCopy(
-    int32_t channelId, const std::string& centralPath, const std::string& cachePath, bool written,
-    int32_t* expectedSize, int32_t expectedCrc, CFileDateSizeCRC record, int64_t now) {
-    const fs::path hostPath = platform::MapWindowsPath(cachePath);
+    int32_t channelId, const std::string& centralPath, const std::string& cachePath,
+    const fs::path& hostPath, bool written, int32_t* expectedSize, int32_t expectedCrc,
+    CFileDateSizeCRC record, int64_t now) {
     std::error_code error;
     if (hostPath.empty() || !fs::exists(hostPath, error)) {
         if (!written) {
@@ -278,15 +285,10 @@ CVesmarinManager::CacheCheck CVesmarinManager::CheckCachedCopy(
     return CacheCheck::kAccepted;
 }
 
-bool CVesmarinManager::CreatePathDirectories(const std::string& path) {
-    const size_t separator = path.find_last_of('\\');
-    if (separator == std::string::npos) {
-        return true;
-    }
+bool CVesmarinManager::CreatePathDirectories(const fs::path& hostPath) {
     // Folders no other account may write: none could put a link in the place of a recording
     // the vendor library opens by its name later.
-    return platform::CreateFoldersClosedToOthers(
-        platform::MapWindowsPath(path.substr(0, separator)));
+    return platform::CreateFoldersClosedToOthers(hostPath.parent_path());
 }
 
 bool CVesmarinManager::PutCentralCopy(const std::string& cachePath,

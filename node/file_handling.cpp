@@ -45,8 +45,7 @@ void WorkerLog(const std::string& text) {
 
 // Whether something other than a regular file (a FIFO, a device, a folder) is in the place of
 // the file; looked at without opening it.
-bool NamesOtherThanRegularFile(const std::string& path) {
-    const std::filesystem::path host = platform::MapWindowsPath(path);
+bool NamesOtherThanRegularFile(const std::filesystem::path& host) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(host, error);
     return !host.empty() && std::filesystem::exists(status) &&
@@ -187,7 +186,12 @@ std::optional<std::string> CVesmarinManager::LocateOpenPath(FileOpenWork& open) 
     open.path = open.record.name;
     if (!FileMapping(open.path)) {
         FileCache(open.record.channelId, open.path, false, open.record.expectedSize,
-                  open.record.expectedCrc);
+                  open.record.expectedCrc, &open.host);
+    }
+    // Mapped once, here or by the cache: the steps after this one look at the file by its host
+    // path. Only the vendor library maps the name again, for its own open.
+    if (open.host.empty()) {
+        open.host = platform::MapWindowsPath(open.path);
     }
     return std::nullopt;
 }
@@ -195,17 +199,16 @@ std::optional<std::string> CVesmarinManager::LocateOpenPath(FileOpenWork& open) 
 // What the path rules out: the node's own files, a way others may change, and anything but a
 // regular file.
 std::optional<std::string> CVesmarinManager::PathRefusal(const FileOpenWork& open) {
-    if (ReachesNodeOwnFiles(open.path)) {
+    if (ReachesNodeOwnFiles(open.host)) {
         return "is one of the node's own files";
     }
     // The vendor library opens the file by its name: a way to it that only the node's account
     // may change stays as checked until then.
-    if (const std::optional<std::string> why =
-            platform::PathOthersMayChange(platform::MapWindowsPath(open.path))) {
+    if (const std::optional<std::string> why = platform::PathOthersMayChange(open.host)) {
         return "is not the node's alone: " + *why;
     }
     // The voice library would wait on a FIFO's open, or read a device, without end.
-    if (NamesOtherThanRegularFile(open.path)) {
+    if (NamesOtherThanRegularFile(open.host)) {
         return "is not a regular file";
     }
     return std::nullopt;
@@ -219,7 +222,7 @@ std::optional<std::string> CVesmarinManager::NoteWrittenFile(FileOpenWork& open)
         return std::nullopt;  // mapped elsewhere, or the cache gave no copy: the open fails
     }
     std::optional<OpenRecordingNote::Stamp> stamp;
-    if (const int error = MoveFileQueue::StampOf(*cachePath, stamp); error != 0) {
+    if (const int error = MoveFileQueue::StampAt(open.host, stamp); error != 0) {
         stamp.reset();  // whatever there is counts as written to
     }
     switch (

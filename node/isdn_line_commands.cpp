@@ -256,14 +256,14 @@ void CVesmarinManager::RunStartTrace(
         return;
     }
     FileMapping(path);
-    if (ReachesNodeOwnFiles(path)) {
+    const std::filesystem::path host = platform::MapWindowsPath(path);
+    if (ReachesNodeOwnFiles(host)) {
         args.TraceLine(Format("%s ldev=%d file=%s refused: one of the node's own files", call,
                               handle, path.c_str()));
         return;
     }
     // The library writes the trace by the file's name.
-    if (const std::optional<std::string> why =
-            platform::PathOthersMayChange(platform::MapWindowsPath(path))) {
+    if (const std::optional<std::string> why = platform::PathOthersMayChange(host)) {
         args.TraceLine(Format("%s ldev=%d file=%s refused: not the node's alone: %s", call, handle,
                               path.c_str(), why->c_str()));
         return;

@@ -166,8 +166,11 @@ bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
 
 int MoveFileQueue::StampOf(const std::string& windowsPath,
                            std::optional<OpenRecordingNote::Stamp>& stamp) {
+    return StampAt(platform::MapWindowsPath(windowsPath), stamp);
+}
+
+int MoveFileQueue::StampAt(const fs::path& path, std::optional<OpenRecordingNote::Stamp>& stamp) {
     stamp.reset();
-    const fs::path path = platform::MapWindowsPath(windowsPath);
     if (path.empty()) {
         return 0;
     }

@@ -24,6 +24,7 @@
 // finds a note without a move queues the file as it stands.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <map>
@@ -166,6 +167,9 @@ public:
     // The file as it is now: its stamp, none when it is not there; or the errno of a failure to
     // look at it.
     static int StampOf(const std::string& windowsPath,
+                       std::optional<OpenRecordingNote::Stamp>& stamp);
+    // The same of the file at the host path `path`.
+    static int StampAt(const std::filesystem::path& path,
                        std::optional<OpenRecordingNote::Stamp>& stamp);
 
 private:

@@ -100,8 +100,7 @@ std::optional<std::string> NodeFolderProblem(std::string_view debugDirectory) {
     return platform::WorkingFolderProblem(folders, {platform::MapWindowsPath(kMoveFileQueuePath)});
 }
 
-bool ReachesNodeOwnFiles(std::string_view windowsPath) {
-    const fs::path host = platform::MapWindowsPath(windowsPath);
+bool ReachesNodeOwnFiles(const fs::path& host) {
     if (host.empty()) {
         return false;
     }

@@ -5,6 +5,7 @@
 // before they enter the file cache, the debug folder and the registry. A voice, record or trace
 // file of such a name would overwrite the node's state with a recording.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,9 @@ inline constexpr std::string_view kFileCacheProblemsFolder = ".\\FileCacheProble
 // debug folder, say, would have the node append its log to any file). None when all is well.
 std::optional<std::string> NodeFolderProblem(std::string_view debugDirectory);
 
-// Whether the Windows path names one of the node's own files, or lies inside one of its own
-// folders. Links are followed and letters compared in either case, as the file system would
-// find the file.
-bool ReachesNodeOwnFiles(std::string_view windowsPath);
+// Whether the host path (a Windows path as MapWindowsPath maps it) names one of the node's own
+// files, or lies inside one of its own folders. Links are followed and letters compared in either
+// case, as the file system would find the file.
+bool ReachesNodeOwnFiles(const std::filesystem::path& host);
 
 }  // namespace ruzd::node

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,9 +151,10 @@ public:
     // success `path` becomes the copy's path, fetched from the central server first when it is
     // missing or differs from the expected size and CRC (-1 in both: whatever copy is there).
     // `written`: the caller wrote the copy, which is queued for the move to the central server
-    // when it changed. `channelId` goes on to the move.
+    // when it changed. `channelId` goes on to the move. Where `path` becomes the copy's path,
+    // `hostPath` (when given) becomes its host path, mapped once for the caller's steps.
     bool FileCache(int32_t channelId, std::string& path, bool written, int32_t expectedSize,
-                   int32_t expectedCrc);
+                   int32_t expectedCrc, std::filesystem::path* hostPath = nullptr);
     // A recording of the cache that FileCache refused (its checksum could not be read, or its
     // record is gone) is queued for the move all the same, without a record: kept only in the
     // cache, the night's clean-up would delete it. False when there is no such copy.
@@ -165,8 +167,8 @@ public:
     void RecursiveRemoveFileNotInMapFile2CRCFromDir(const std::string& folder);
     // Drops the checksum records of every file not among `openFileNames` (upper-cased).
     void PruneFileCacheTable(const std::set<std::string>& openFileNames);
-    // Makes every folder of `path` up to its last backslash; false when that failed.
-    static bool CreatePathDirectories(const std::string& path);
+    // Makes every folder of the host path `hostPath` up to the file; false when that failed.
+    static bool CreatePathDirectories(const std::filesystem::path& hostPath);
     // The cache's table by upper-cased central path; its lock is the cache lock.
     LockedTable<std::string, CFileDateSizeCRC>& FileCacheTable() { return file_cache_; }
 
@@ -428,6 +430,9 @@ private:
         bool writing;
         std::string path;
         std::optional<std::string> noted;
+        // The host path of `path`, mapped once: the steps after the path is known look at the
+        // file by it.
+        std::filesystem::path host = {};
     };
     void CloseFileOfReopenedHandle(const FileOpenWork& open);
     // Each step's refusal: the reason the open is answered -1 for.
@@ -483,8 +488,9 @@ private:
     // --- File cache ---
     enum class CacheCheck { kAccepted, kRefused, kFetch };
     CacheCheck CheckCachedCopy(int32_t channelId, const std::string& centralPath,
-                               const std::string& cachePath, bool written, int32_t* expectedSize,
-                               int32_t expectedCrc, CFileDateSizeCRC record, int64_t now);
+                               const std::string& cachePath, const std::filesystem::path& hostPath,
+                               bool written, int32_t* expectedSize, int32_t expectedCrc,
+                               CFileDateSizeCRC record, int64_t now);
     // Marks the cache file at `cachePath` as looked at by an open, while a clean-up walks;
     // under the cache lock.
     void MarkLookedAtDuringCleanUp(const std::string& cachePath);

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_name_index.h"
 #include "platform/own_path.h"
 #include "platform/root.h"
 #include "platform/text.h"
@@ -356,26 +357,7 @@ std::string FoldWindowsNameCase(std::string_view name) {
 }
 
 std::optional<std::string> FindNameIgnoringCase(const fs::path& folder, std::string_view name) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return std::nullopt;
-    }
-    const std::string wanted = FoldWindowsNameCase(name);
-    std::optional<std::string> best;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) {
-            break;
-        }
-        std::string candidate = it->path().filename().string();
-        if (candidate == name) {
-            return candidate;
-        }
-        if ((!best || candidate < *best) && FoldWindowsNameCase(candidate) == wanted) {
-            best = std::move(candidate);
-        }
-    }
-    return best;
+    return FolderNameIndex::Shared().Find(folder, name);
 }
 
 }  // namespace ruzd::platform

@@ -68,7 +68,8 @@ std::string WindowsPathKey(std::string_view path);
 
 // The entry of `folder` whose name equals `name` ignoring case: the exact spelling when it
 // exists, else the first match in byte order; nullopt when there is none or the folder cannot
-// be read.
+// be read. Asks the process's FolderNameIndex, so that a look-up costs the same whatever else
+// the folder holds.
 std::optional<std::string> FindNameIgnoringCase(const std::filesystem::path& folder,
                                                 std::string_view name);
 

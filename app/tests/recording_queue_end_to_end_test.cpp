@@ -1,9 +1,10 @@
 // The queue of recordings the node owes the central server, from end to end: the node program on
 // the simulated boards, a central server of the test's own on both connections, the kept queue
-// a file on disk. An open is answered as soon with 40,000 moves queued as with none, and 120 sent
-// at once are all answered; a recording still open, or waiting to be stored, is never written
-// over by a second write open, whichever command and spelling asks; names no Windows file has
-// are refused at their open, while an older node's queue still reads as it always did; a queued
+// a file on disk. An open is answered as soon beside 40,000 recordings in its folder, queued or
+// not, as in an empty one, and 120 sent at once are all answered; names a person changed in the
+// cache are found as they are now; a recording still open, or waiting to be stored, is never
+// written over by a second write open, whichever command and spelling asks; names no Windows file
+// has are refused at their open, while an older node's queue still reads as it always did; a queued
 // recording outlives the clock set back a day; a damaged queue of many megabytes is set aside
 // whole, costing neither memory nor time beyond a bound, and the files it names are left by the
 // night's clean-up; and lines that name files outside the file cache are never acted on.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -32,6 +34,8 @@
 #include "testing/night_zone.h"
 #include "testing/shifted_clock.h"
 #include "testing/tormbel_program.h"
+#include "testing/traced_calls.h"
+#include "testing/waiting_recordings.h"
 
 namespace ruzd::app {
 namespace {
@@ -48,6 +52,8 @@ constexpr int kStopSignal = 15;
 constexpr int32_t kCreateReadWriteBinary = 0x8102;
 constexpr int32_t kTruncateReadWriteBinary = 0x8302;
 constexpr int32_t kReadBinary = 0x8000;
+// The expected size and CRC-32 of a file whatever it holds.
+constexpr uint32_t kAnyFile = 0xFFFFFFFF;
 
 using ruzd::testing::ReadAll;
 
@@ -65,6 +71,10 @@ protected:
     void SetUp() override { UseBoards("network 1 30\nip 0 0\n"); }
 
     void Start(int32_t firstId) { StartAndInitialise({"-debug", "-d", "-w1"}, firstId); }
+    void Stop() {
+        node_->Signal(kStopSignal);
+        ASSERT_TRUE(node_->WaitForExit());
+    }
 
     fs::path Folder() const { return work_.path() / "node"; }
     fs::path Recording(const std::string& name) const {
@@ -72,10 +82,13 @@ protected:
     }
     fs::path Queue() const { return Folder() / "MoveFileQueue.txt"; }
 
-    void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags) {
+    // An open of a file the central server expects of `expected` size and CRC-32 (0: one the
+    // caller creates).
+    void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags,
+                  uint32_t expected = 0) {
         peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
             writer.WriteUInt(vhandle).WriteString(name).WriteInt(flags).WriteInt(0x180);
-            writer.WriteUInt(0).WriteUInt(0);
+            writer.WriteUInt(expected).WriteUInt(expected);
         });
     }
     // The length the node answers an open with (message 9), -1 for a refusal; none when no
@@ -94,6 +107,12 @@ protected:
     std::optional<int32_t> Open(int32_t code, uint32_t vhandle, const std::string& name,
                                 int32_t flags) {
         SendOpen(code, vhandle, name, flags);
+        return OpenAnswer(vhandle);
+    }
+    // The length of the cache's copy of `name` as a play open finds it, whatever it holds; -1
+    // when there is none (the file connection away, none is fetched).
+    std::optional<int32_t> OpenToPlay(uint32_t vhandle, const std::string& name) {
+        SendOpen(kDXFOPE, vhandle, name, kReadBinary, kAnyFile);
         return OpenAnswer(vhandle);
     }
     void Close(uint32_t vhandle) {
@@ -144,47 +163,105 @@ protected:
         }
         return times;
     }
+
+    // 120 opens of new recordings sent at once from `first` on: how long until the last was
+    // answered.
+    std::chrono::duration<double, std::milli> TimeOpensAtOnce(uint32_t first) {
+        const Clock::time_point sent = Clock::now();
+        for (uint32_t vhandle = first; vhandle < first + 120; ++vhandle) {
+            SendOpen(kRECFOPE, vhandle, "C:\\REC\\AT" + std::to_string(vhandle) + ".VOX",
+                     kCreateReadWriteBinary);
+        }
+        for (uint32_t vhandle = first; vhandle < first + 120; ++vhandle) {
+            EXPECT_EQ(OpenAnswer(vhandle), 0);
+        }
+        return Clock::now() - sent;
+    }
+
+    // How many times the node listed the folder of recordings (each getdents64 on it) while
+    // `act` ran.
+    size_t ListingsOfRecordingsDuring(const std::function<void()>& act) {
+        testing::TracedCalls traced(node_->pid(), "getdents64");
+        EXPECT_TRUE(traced.active()) << traced.Output();
+        act();
+        traced.Stop();
+        const std::vector<std::string> calls = traced.Calls();
+        return std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.find("/FileCache/C/REC>") != std::string::npos;
+        });
+    }
 };
 
-// An open's answer costs the same with 40,000 moves waiting (the central server away for hours)
-// as with none: the queue's file takes one line per change, never the whole queue again; and 120
-// opens sent together are all answered within a few seconds. Every one of them is on record.
-TEST_F(RecordingQueueEndToEndTest, AnOpenIsAnsweredAsSoonWhateverWaitsInTheQueue) {
+// An open's answer costs the same beside 40,000 recordings waiting in its folder (the central
+// server away for hours) as in an empty folder, with their moves queued or not: a new name is
+// found without reading the folder, and the queue's file takes one line per change, never the
+// whole queue again. 120 opens sent together are all answered within a few seconds, and every
+// one of them is on record.
+TEST_F(RecordingQueueEndToEndTest, AnOpenIsAnsweredAsSoonWhateverWaitsInItsFolderAndTheQueue) {
     Start(1);
     DropFileConnection();
     const auto empty = Median(TimeOpens("EMPTY", 30));
-    node_->Signal(kStopSignal);
-    ASSERT_TRUE(node_->WaitForExit());
+    Stop();
 
-    std::string queue;
-    for (int move = 0; move < 40000; ++move) {
-        queue += platform::Format(
-            ".\\FileCache\\C\\REC\\WAIT%05d.VOX\tC:\\REC\\WAIT%05d.VOX\t3\t0\r\n", move, move);
-    }
-    std::ofstream(Queue(), std::ios::binary) << queue;
+    testing::PutRecordingsInCache(Folder(), "WAIT", 40000);
+    fs::remove(Queue());
     Start(10);
     DropFileConnection();
-    const auto waiting = Median(TimeOpens("BUSY", 30));
-    // Three times and 10 ms on the release build; the sanitizers and a busy machine stretch both.
-    EXPECT_LE(waiting.count(), 4 * empty.count() + 50)
-        << "median " << waiting.count() << " ms against " << empty.count() << " ms";
+    const auto crowded = Median(TimeOpens("CROWDED", 30));
+    const auto crowdedAtOnce = TimeOpensAtOnce(200);
+    // The folder was listed at its first open; the node knows its names since.
+    EXPECT_EQ(ListingsOfRecordingsDuring([&] { TimeOpens("TRACED", 5); }), 0u);
+    Stop();
 
-    const Clock::time_point sent = Clock::now();
-    for (uint32_t vhandle = 200; vhandle < 320; ++vhandle) {
-        SendOpen(kRECFOPE, vhandle, "C:\\REC\\AT" + std::to_string(vhandle) + ".VOX",
-                 kCreateReadWriteBinary);
+    const std::string queue = testing::QueueLinesOfRecordings("WAIT", 40000);
+    testing::WriteAll(Queue(), queue);
+    Start(20);
+    DropFileConnection();
+    const auto queued = Median(TimeOpens("BUSY", 30));
+    const auto queuedAtOnce = TimeOpensAtOnce(400);
+    EXPECT_EQ(ListingsOfRecordingsDuring([&] { TimeOpensAtOnce(600); }), 0u);
+
+    // Three times and 10 ms, and 3 s for the 120, on the release build (./bench.sh). The
+    // sanitizers and a busy machine stretch every open by a share of its own and the 120 by far
+    // more, so the times are held to looser bounds here; that no open lists the folder is
+    // counted above instead, whatever the machine's load.
+    for (const auto& [median, what] : {std::pair{crowded, "in its folder"}, {queued, "queued"}}) {
+        EXPECT_LE(median.count(), 4 * empty.count() + 50)
+            << "median " << median.count() << " ms with 40,000 recordings " << what << " against "
+            << empty.count() << " ms";
     }
-    for (uint32_t vhandle = 200; vhandle < 320; ++vhandle) {
-        ASSERT_EQ(OpenAnswer(vhandle), 0);
-    }
-    const std::chrono::duration<double, std::milli> all = Clock::now() - sent;
-    // Three seconds on the release build.
-    EXPECT_LT(all.count(), 20000.0);
+    EXPECT_LT(crowdedAtOnce.count(), 20000.0);
+    EXPECT_LT(queuedAtOnce.count(), 20000.0);
     // The 40,000 lines are as they were: the opens appended theirs after them.
     EXPECT_EQ(ReadAll(Queue()).compare(0, queue.size(), queue), 0);
-    EXPECT_EQ(testing::CountOf(ReadAll(Queue()), "\topen\t"), 120u + 30u);
-    std::cout << "open answers, median: " << empty.count() << " ms empty, " << waiting.count()
-              << " ms with 40,000 moves; 120 at once: " << all.count() << " ms\n";
+    EXPECT_EQ(testing::CountOf(ReadAll(Queue()), "\topen\t"), 120u + 120u + 30u);
+    std::cout << "open answers, median: " << empty.count() << " ms empty, " << crowded.count()
+              << " ms beside 40,000 recordings, " << queued.count()
+              << " ms with them queued; 120 at once: " << crowdedAtOnce.count() << " ms, "
+              << queuedAtOnce.count() << " ms queued\n";
+}
+
+// Names in the file cache are found as a person left them while the node runs: a recording put
+// there by hand in another case is opened, and so it is after it was renamed to yet another; a
+// folder removed and made again is taken as it is now; and once a recording is removed by hand,
+// a new one of its name takes the central server's spelling, not the removed one's.
+TEST_F(RecordingQueueEndToEndTest, NamesAPersonChangesInTheCacheAreFoundAsTheyAreNow) {
+    Start(1);
+    DropFileConnection();
+    testing::WriteAll(Recording("hand.vox"), "by hand");
+    EXPECT_EQ(OpenToPlay(60, "C:\\REC\\HAND.VOX"), 7);
+    fs::rename(Recording("hand.vox"), Recording("Hand.Vox"));
+    EXPECT_EQ(OpenToPlay(61, "C:\\REC\\HAND.VOX"), 7);
+
+    fs::remove_all(Folder() / "FileCache" / "C" / "REC");
+    testing::WriteAll(Recording("again.vox"), "again");
+    EXPECT_EQ(OpenToPlay(62, "C:\\REC\\HAND.VOX"), -1);
+    EXPECT_EQ(OpenToPlay(63, "C:\\REC\\AGAIN.VOX"), 5);
+
+    fs::remove(Recording("again.vox"));
+    EXPECT_EQ(Open(kRECFOPE, 64, "C:\\REC\\AGAIN.VOX", kCreateReadWriteBinary), 0);
+    EXPECT_TRUE(fs::exists(Recording("AGAIN.VOX")));
+    EXPECT_FALSE(fs::exists(Recording("again.vox")));
 }
 
 // A recording still open (40,000 bytes written) is neither truncated nor replaced by a second
