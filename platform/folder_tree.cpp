@@ -21,8 +21,9 @@ bool WalkInside(const OpenFolder& folder, const std::string& relative, size_t de
         if (entry.kind == Kind::kFolder) {
             subfolders.push_back(entry.name);
         } else if (entry.kind == Kind::kFile) {
+            OwnedFd held;
             if (const std::optional<OpenFolder::Identity> identity =
-                    folder.IdentityOf(entry.name)) {
+                    folder.HoldEntry(entry.name, held)) {
                 going = visit(TreeFile{folder, entry.name, below(entry.name), *identity});
             }
         }

@@ -20,7 +20,8 @@ struct TreeFile {
     std::string name;
     // Below the walk's root, '/' between the components.
     std::string relative;
-    // What the name held when the walk came to it.
+    // What the name held when the walk came to it, held while the walk visits it: no file made
+    // in its place meanwhile can have its identity.
     OpenFolder::Identity identity;
 
     // Removes the file, unless its name holds another file now than the walk met (whatever

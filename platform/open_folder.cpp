@@ -174,6 +174,21 @@ int OpenFolder::ForEachEntry(const std::function<bool(const Entry& entry)>& visi
     return error;
 }
 
+std::optional<OpenFolder::Identity> OpenFolder::HoldEntry(std::string_view name,
+                                                          OwnedFd& held) const {
+    if (!IsOneName(name)) {
+        return std::nullopt;
+    }
+    // O_PATH opens no file for reading or writing, and none through a link.
+    OwnedFd entry(::openat(fd_, std::string(name).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (entry.get() < 0 || ::fstat(entry.get(), &status) != 0) {
+        return std::nullopt;
+    }
+    held.reset(entry.release());
+    return Identity{status.st_dev, status.st_ino};
+}
+
 std::optional<OpenFolder::Identity> OpenFolder::IdentityOf(std::string_view name,
                                                            int* error) const {
     struct stat status {};

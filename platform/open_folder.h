@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_fd.h"
+
 namespace ruzd::platform {
 
 class OpenFolder {
@@ -67,6 +69,11 @@ public:
     // What `name` holds now, a link not followed; none when nothing is there or it cannot be
     // looked at, with the errno in `error` when given (ENOENT for nothing).
     std::optional<Identity> IdentityOf(std::string_view name, int* error = nullptr) const;
+    // What `name` holds now, as IdentityOf tells it, and held (a descriptor that reads and
+    // writes nothing) while `held` lives: as long as it is, no file made in its place can get
+    // its identity, which the system would otherwise give again to the next file made once it
+    // is removed. None when nothing is there or it cannot be held.
+    std::optional<Identity> HoldEntry(std::string_view name, OwnedFd& held) const;
     // Removes the entry `name`, which is no folder (a link goes, never what it leads to). 0, or
     // the errno.
     int RemoveFile(std::string_view name) const;

@@ -18,6 +18,13 @@ public:
     OwnedFd& operator=(const OwnedFd&) = delete;
 
     int get() const { return fd_; }
+    // Owns `fd` from now on, the one it held closed.
+    void reset(int fd = -1) {
+        if (fd_ >= 0 && fd_ != fd) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
     int release() {
         const int fd = fd_;
         fd_ = -1;

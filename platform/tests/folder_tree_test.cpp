@@ -73,5 +73,30 @@ TEST(FolderTreeTest, AFolderSwappedForALinkDuringTheWalkLeadsNoRemovalOutside) {
     }
 }
 
+// A file removed and made again while the walk visits it is another file, however soon the
+// system gives its inode to the new one (ext4 gives a freed inode again at once): none of 300
+// such files is removed.
+TEST(FolderTreeTest, AFileMadeAgainInThePlaceOfOneMetIsNeverRemoved) {
+    testing::TempDir work;
+    const fs::path tree = work.path() / "tree";
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteAll(tree / ("F" + std::to_string(i) + ".VOX"), "met by the walk");
+    }
+    int stale = 0;
+    ASSERT_EQ(WalkFolderTree(tree,
+                             [&](const TreeFile& file) {
+                                 fs::remove(tree / file.relative);
+                                 WriteAll(tree / file.relative, "put in its place");
+                                 stale += file.RemoveIfUnchanged() == ESTALE ? 1 : 0;
+                                 return true;
+                             }),
+              0);
+    EXPECT_EQ(stale, kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(ReadAll(tree / ("F" + std::to_string(i) + ".VOX")), "put in its place") << i;
+    }
+}
+
 }  // namespace
 }  // namespace ruzd::platform
