@@ -74,12 +74,22 @@ CDebugFile::CDebugFile(std::string folder_prefix, uint32_t interval, bool enable
 }
 
 CDebugFile::~CDebugFile() {
+    Close();
+}
+
+void CDebugFile::Close() {
     platform::CriticalSectionLock lock(lock_);
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
     // The counts that were not due yet: the log's end must not take them with it.
     if (enabled_.load()) {
+        WriteQueuedLocked();
         WritePeerSummariesLocked(peer_ledger_.TakeAll(platform::CurrentClock().TickMs()));
     }
     CloseFile();
+    enabled_.store(false);
 }
 
 const std::shared_ptr<CDebugFile>& CDebugFile::Inert() {
@@ -95,7 +105,7 @@ size_t CDebugFile::LiveThreadRecords() {
 
 void CDebugFile::SetEnabled(bool enabled) {
     platform::CriticalSectionLock lock(lock_);
-    if (enabled == enabled_.load())
+    if (enabled == enabled_.load() || closed_)
         return;
     if (enabled) {
         enabled_.store(true);

@@ -71,6 +71,10 @@ public:
     // On: opens the file and writes "Logging turned on". Off: writes "Logging turned off" and
     // closes the file.
     void SetEnabled(bool enabled);
+    // The log's end: writes what is queued and the counts of refused lines not reported yet,
+    // then "Log file closed" last, and closes the file; lines ended from now on are dropped.
+    // What the destructor does, unless done before.
+    void Close();
     bool IsEnabled() const { return enabled_.load(); }
     // The Windows path of the file opened last ("" before the first).
     std::string GetCurrentPath() const;
@@ -176,6 +180,8 @@ private:
     uint64_t folder_bytes_ = 0;
     // Set when the current file filled the folder's bound: nothing more is written to it.
     bool full_ = false;
+    // Set by Close: the log has ended.
+    bool closed_ = false;
     // The lines that could not be written since lines were last written, why, and when the
     // operator was last told.
     LostLines lost_;

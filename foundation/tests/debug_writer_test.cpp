@@ -112,7 +112,7 @@ TEST_F(DebugWriterTest, RotationWhileEightThreadsWriteKeepsEveryLineWholeInOneFi
     constexpr int kLinesBefore = 500;
     constexpr int kLinesAfterRotation = 200;
     StartDebugLog(kPrefix, 0, true, 0);
-    const std::shared_ptr<CDebugFile> log = GetDebugFile();
+    std::shared_ptr<CDebugFile> log = GetDebugFile();
     const std::string next_path = "C:\\Ruzd\\Debug\\" + std::string(kNextFile);
     std::atomic<int> ready{0};
     std::atomic<bool> boundary_passed{false};
@@ -140,6 +140,7 @@ TEST_F(DebugWriterTest, RotationWhileEightThreadsWriteKeepsEveryLineWholeInOneFi
     boundary_passed.store(true);
     for (auto& thread : threads)
         thread->Join();
+    log.reset();
     StopDebugLog();
 
     const std::vector<std::string> old_lines = LogLines(kFile);
