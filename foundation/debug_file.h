@@ -15,6 +15,9 @@
 // Lines that cannot be written (a full disk, a file that cannot be opened) are not counted as
 // written: the first of them is told on the error output and in the event log (again an hour
 // later at the soonest), and once lines can be written again the log says how many were lost.
+//
+// No line is longer than kMaxLineBytes, whatever it holds: a longer one is cut there and says
+// how long it was. A line written for a peer (see PeerLogLimit) is cut shorter still.
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +47,9 @@ class CDebugFile : public std::enable_shared_from_this<CDebugFile> {
 public:
     // How a line begins.
     enum LineMode { kPlainLine = 0, kEntryLine = 1, kExitLine = 2 };
+
+    // The longest line (its header included) of the node's own.
+    static constexpr size_t kMaxLineBytes = 4096;
 
     // One per thread that wrote to the log; freed when the thread ends. Cache lines of its own,
     // as each line changes it.
@@ -138,6 +144,8 @@ public:
 private:
     // Hands the pending line on, within the limit of the peer the calling thread works for.
     void PassOn(TThreadStruct& record);
+    // Cuts the line to at most `max_bytes` (at a character's start), saying its length.
+    static void CutLine(std::string& line, size_t max_bytes);
     // Queues the summaries of strangers' refused lines, as the node's own lines, keeping the
     // calling thread's pending line.
     void QueuePeerSummaries(TThreadStruct& record, const std::vector<std::string>& summaries);
