@@ -74,12 +74,22 @@ CDebugFile::CDebugFile(std::string folder_prefix, uint32_t interval, bool enable
 }
 
 CDebugFile::~CDebugFile() {
+    Close();
+}
+
+void CDebugFile::Close() {
     platform::CriticalSectionLock lock(lock_);
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
     // The counts that were not due yet: the log's end must not take them with it.
     if (enabled_.load()) {
+        WriteQueuedLocked();
         WritePeerSummariesLocked(peer_ledger_.TakeAll(platform::CurrentClock().TickMs()));
     }
     CloseFile();
+    enabled_.store(false);
 }
 
 const std::shared_ptr<CDebugFile>& CDebugFile::Inert() {
@@ -95,7 +105,7 @@ size_t CDebugFile::LiveThreadRecords() {
 
 void CDebugFile::SetEnabled(bool enabled) {
     platform::CriticalSectionLock lock(lock_);
-    if (enabled == enabled_.load())
+    if (enabled == enabled_.load() || closed_)
         return;
     if (enabled) {
         enabled_.store(true);
@@ -278,6 +288,7 @@ void CDebugFile::SetQueueBound(size_t bytes) {
 void CDebugFile::PassOn(TThreadStruct& record) {
     PeerLogLimit* const limit = ScopedPeerLogLimit::Current();
     if (limit == nullptr) {
+        CutLine(record.pending, kMaxLineBytes);
         Queue(record);
         return;
     }
@@ -288,13 +299,22 @@ void CDebugFile::PassOn(TThreadStruct& record) {
         record.pending.clear();
         return;
     }
-    const size_t max_bytes =
-        limit->IsCentral() ? PeerLogLimit::kMaxCentralLineBytes : PeerLogLimit::kMaxLineBytes;
-    if (record.pending.size() > max_bytes) {
-        record.pending.resize(max_bytes);
-        record.pending += "...";
-    }
+    CutLine(record.pending, limit->MaxLineBytes());
     Queue(record);
+}
+
+void CDebugFile::CutLine(std::string& line, size_t max_bytes) {
+    if (line.size() <= max_bytes) {
+        return;
+    }
+    const std::string said = platform::Format("... (%zu bytes)", line.size());
+    size_t cut = max_bytes > said.size() ? max_bytes - said.size() : 0;
+    // Not inside a character: its bytes after the first are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    line.resize(cut);
+    line += said;
 }
 
 void CDebugFile::QueuePeerSummaries(TThreadStruct& record,

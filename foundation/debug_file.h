@@ -15,6 +15,9 @@
 // Lines that cannot be written (a full disk, a file that cannot be opened) are not counted as
 // written: the first of them is told on the error output and in the event log (again an hour
 // later at the soonest), and once lines can be written again the log says how many were lost.
+//
+// No line is longer than kMaxLineBytes, whatever it holds: a longer one is cut there and says
+// how long it was. A line written for a peer (see PeerLogLimit) is cut shorter still.
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +48,9 @@ public:
     // How a line begins.
     enum LineMode { kPlainLine = 0, kEntryLine = 1, kExitLine = 2 };
 
+    // The longest line (its header included) of the node's own.
+    static constexpr size_t kMaxLineBytes = 4096;
+
     // One per thread that wrote to the log; freed when the thread ends. Cache lines of its own,
     // as each line changes it.
     struct alignas(64) TThreadStruct {
@@ -71,6 +77,10 @@ public:
     // On: opens the file and writes "Logging turned on". Off: writes "Logging turned off" and
     // closes the file.
     void SetEnabled(bool enabled);
+    // The log's end: writes what is queued and the counts of refused lines not reported yet,
+    // then "Log file closed" last, and closes the file; lines ended from now on are dropped.
+    // What the destructor does, unless done before.
+    void Close();
     bool IsEnabled() const { return enabled_.load(); }
     // The Windows path of the file opened last ("" before the first).
     std::string GetCurrentPath() const;
@@ -134,6 +144,8 @@ public:
 private:
     // Hands the pending line on, within the limit of the peer the calling thread works for.
     void PassOn(TThreadStruct& record);
+    // Cuts the line to at most `max_bytes` (at a character's start), saying its length.
+    static void CutLine(std::string& line, size_t max_bytes);
     // Queues the summaries of strangers' refused lines, as the node's own lines, keeping the
     // calling thread's pending line.
     void QueuePeerSummaries(TThreadStruct& record, const std::vector<std::string>& summaries);
@@ -176,6 +188,8 @@ private:
     uint64_t folder_bytes_ = 0;
     // Set when the current file filled the folder's bound: nothing more is written to it.
     bool full_ = false;
+    // Set by Close: the log has ended.
+    bool closed_ = false;
     // The lines that could not be written since lines were last written, why, and when the
     // operator was last told.
     LostLines lost_;

@@ -1,6 +1,7 @@
 #include "foundation/debug_log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -87,6 +88,18 @@ void WaitForPinsToGo(const CDebugFile* log) {
     }
 }
 
+// The longest the stop waits for the threads that hold a copy of the log to let go of it.
+constexpr auto kLongestWaitForCopies = std::chrono::seconds(1);
+
+// Returns once `log` is the only copy of the log left, or the wait is given up.
+void WaitForCopiesToGo(const std::shared_ptr<CDebugFile>& log) {
+    const auto give_up = std::chrono::steady_clock::now() + kLongestWaitForCopies;
+    while (log.use_count() > 1 && std::chrono::steady_clock::now() < give_up) {
+        // A copy, too, lasts as long as one line takes to compose and queue.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 }  // namespace
 
 PinnedDebugFile::PinnedDebugFile() {
@@ -146,8 +159,15 @@ void StopDebugLog() {
         Globals().pinnable.store(nullptr);
         released = std::move(Globals().log);
     }
-    if (released)
-        WaitForPinsToGo(released.get());
+    if (!released)
+        return;
+    WaitForPinsToGo(released.get());
+    // The lines other threads are still writing go in first; then the log ends here, rather
+    // than on whichever thread lets go of it last, which the process's exit may cut short
+    // before the file says it was closed. A thread stuck with a copy does not keep the log
+    // open: what it writes after the end is dropped.
+    WaitForCopiesToGo(released);
+    released->Close();
 }
 
 std::shared_ptr<CDebugFile> GetDebugFile() {

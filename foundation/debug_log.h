@@ -20,8 +20,9 @@ namespace ruzd::foundation {
 // together hold at most `max_folder_bytes` (0: no bound).
 void StartDebugLog(const std::string& folder_prefix, uint32_t interval, bool enabled,
                    uint32_t max_files, uint64_t max_folder_bytes = 0);
-// Stops the writer thread (its queued lines are written first), then releases the log, which
-// closes its file when the last copy goes.
+// Stops the writer thread (its queued lines are written first), waits (a second at most) for
+// the lines other threads are writing with a copy of the log, then closes its file, with
+// "Log file closed" its last line, and releases the log.
 void StopDebugLog();
 
 // A copy of the log's shared pointer; empty while logging is not started.

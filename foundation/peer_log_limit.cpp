@@ -55,4 +55,17 @@ PeerLogLimit* ScopedPeerLogLimit::Current() {
     return t_current_limit;
 }
 
+std::shared_ptr<PeerLogLimit> ScopedPeerLogLimit::CarryCurrent() {
+    PeerLogLimit* const current = t_current_limit;
+    if (current == nullptr) {
+        return nullptr;
+    }
+    if (current->IsCentral()) {
+        // Owns nothing: the central server's limit is never destroyed.
+        return std::shared_ptr<PeerLogLimit>(std::shared_ptr<void>(),
+                                             &PeerLogLimit::CentralLimit());
+    }
+    return std::make_shared<PeerLogLimit>(current->Peer());
+}
+
 }  // namespace ruzd::foundation

@@ -11,9 +11,13 @@
 // A connection holds one limit naming its peer; while a thread handles that connection's bytes
 // it puts the limit in place with ScopedPeerLogLimit, and the debug log asks the peer's budget
 // before every line that thread ends. The central server's connections put the central server's
-// limit in place instead (CentralLimit): no peer, trusted or not, writes without a bound.
+// limit in place instead (CentralLimit): no peer, trusted or not, writes without a bound. Work a
+// peer's command hands to another thread (a worker's queued record, a task posted for later)
+// takes the limit along (ScopedPeerLogLimit::CarryCurrent) and puts it in place while it runs:
+// the lines a command causes are the command's peer's on whatever thread they are written.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,6 +37,8 @@ public:
     // its own (PeerLogLedger::kCentralSource).
     static PeerLogLimit& CentralLimit();
     bool IsCentral() const { return central_; }
+    // The longest line (its header included) the peer gets written.
+    size_t MaxLineBytes() const { return central_ ? kMaxCentralLineBytes : kMaxLineBytes; }
     PeerLogLimit(const PeerLogLimit&) = delete;
     PeerLogLimit& operator=(const PeerLogLimit&) = delete;
 
@@ -63,6 +69,11 @@ public:
 
     // The limit in place on the calling thread, or none.
     static PeerLogLimit* Current();
+    // The limit in place on the calling thread, for work handed to another thread to put in
+    // place there while it runs (null: none). A stranger's connection, which holds its limit, may
+    // be gone by then: its limit is carried as a copy naming the same peer, which pays from the
+    // same budget. The central server's is the process's and is carried as it is.
+    static std::shared_ptr<PeerLogLimit> CarryCurrent();
 
 private:
     PeerLogLimit* previous_;

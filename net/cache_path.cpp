@@ -55,18 +55,6 @@ bool HasNul(std::string_view name) {
     return name.find('\0') != std::string_view::npos;
 }
 
-std::string VisibleName(std::string_view name) {
-    std::string shown;
-    for (const char c : name) {
-        if (c == '\0') {
-            shown += "\\0";
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 bool IsContainedName(std::string_view name) {
     if (name.empty() || IsSeparator(name.front()) || name.find(':') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos) {

@@ -43,9 +43,6 @@ std::optional<std::filesystem::path> MapPathInsideFolder(std::string_view folder
 // another one. Such a name is refused with its command's failure, as one that leaves the cache is.
 bool HasNul(std::string_view name);
 
-// The name with each NUL written as "\0", for a log line or an answer.
-std::string VisibleName(std::string_view name);
-
 // A name that stays inside whatever folder it is joined to: not empty, no NUL, no ':' (drive
 // or stream), no leading separator and no ".." component.
 bool IsContainedName(std::string_view name);

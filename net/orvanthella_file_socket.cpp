@@ -9,6 +9,7 @@
 #include "foundation/peer_log_source.h"
 #include "foundation/pumping_wait.h"
 #include "foundation/registry.h"
+#include "foundation/shown_name.h"
 #include "foundation/static_tools.h"
 #include "foundation/time_tools.h"
 #include "foundation/trace.h"
@@ -632,7 +633,8 @@ void COrvanthellaFileSocket::SocketCmdUPDATE(const std::string& raw, int lineLen
                   name.c_str());
         } else if (HasNul(name)) {
             update_refused_ = true;
-            Trace(0, 0, "Update %s refused: its name holds a NUL", VisibleName(name).c_str());
+            Trace(0, 0, "Update %s refused: its name holds a NUL",
+                  foundation::ShownName(name).c_str());
         }
     }
     const size_t piece = std::min<size_t>(AvailableAfterLine(line), size - update_bytes_written_);
@@ -706,10 +708,11 @@ std::unique_ptr<BlockSink> COrvanthellaFileSocket::SocketCmdTXFILE(
             platform::FoldWindowsNameCase(requested->localPath)) {
             answer.text = platform::Format("Answer for another file (%s)", named.c_str());
             Trace(0, 0, "TXFILE %ld refused: it names %s, the request %s", static_cast<long>(id),
-                  named.c_str(), requested->localPath.c_str());
+                  foundation::ShownName(named).c_str(), requested->localPath.c_str());
         } else if (!path) {
             answer.text = platform::Format("Path outside the file cache (%s)", named.c_str());
-            Trace(0, 0, "TXFILE refused: %s is not inside the file cache", named.c_str());
+            Trace(0, 0, "TXFILE refused: %s is not inside the file cache",
+                  foundation::ShownName(named).c_str());
         } else {
             auto receiver =
                 std::make_unique<CacheFileReceiver>(*this, id, status, *requested, length);
@@ -749,7 +752,8 @@ void COrvanthellaFileSocket::SocketCmdFILREM(const SocketParameters& parameters)
     }
     // A central path, whose copy must lie inside the cache.
     if (!CacheNameOfCentralPath(parameters[0])) {
-        Trace(0, 0, "FILREM refused: %s has no place inside the file cache", parameters[0].c_str());
+        Trace(0, 0, "FILREM refused: %s has no place inside the file cache",
+              foundation::ShownName(parameters[0]).c_str());
         return;
     }
     manager->RemoveFileFromCache(parameters[0]);

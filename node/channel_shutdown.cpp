@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "foundation/debug_channel.h"
+#include "foundation/peer_log_limit.h"
 #include "node/manager_log.h"
 #include "node/port_type.h"
 #include "node/vesmarin_manager.h"
+#include "node/work_queue.h"
 #include "platform/text.h"
 #include "telephony/aculab_cards.h"
 #include "telephony/dcb_resources.h"
@@ -148,16 +150,18 @@ void CVesmarinManager::CloseVirtualFiles() {
     };
     // Closes that no worker took (none ran, or its stop gave up waiting for it) are done here,
     // their files being in no table any more.
-    std::vector<CFileHandlingParam> opens;
-    while (std::optional<CFileHandlingParam> record = file_handling_queue_.TakeOne()) {
-        if (record->kind == CFileHandlingParam::kCloseVoiceFile ||
-            record->kind == CFileHandlingParam::kCloseRecordFile) {
-            CloseQueuedFile(*record, record->kind == CFileHandlingParam::kCloseVoiceFile);
+    std::vector<WorkQueue<CFileHandlingParam>::Queued> opens;
+    while (auto queued = file_handling_queue_.TakeOne()) {
+        const CFileHandlingParam& record = queued->record;
+        if (record.kind == CFileHandlingParam::kCloseVoiceFile ||
+            record.kind == CFileHandlingParam::kCloseRecordFile) {
+            const foundation::ScopedPeerLogLimit limit(queued->logLimit.get());
+            CloseQueuedFile(record, record.kind == CFileHandlingParam::kCloseVoiceFile);
         } else {
-            opens.push_back(std::move(*record));
+            opens.push_back(std::move(*queued));
         }
     }
-    for (CFileHandlingParam& open : opens) {
+    for (auto& open : opens) {
         file_handling_queue_.Push(std::move(open));
     }
     for (const auto& [virtualHandle, file] : records) {

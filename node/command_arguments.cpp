@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "foundation/debug_file.h"
-#include "net/cache_path.h"
+#include "foundation/shown_name.h"
 #include "node/manager_log.h"
 
 namespace ruzd::node {
@@ -84,11 +84,11 @@ CommandArguments& CommandArguments::Word(uint16_t& value) {
 }
 
 CommandArguments& CommandArguments::String(std::string& text) {
-    return Read(text, &net::CInputStreamSocket::ReadString).Show(text);
+    return Read(text, &net::CInputStreamSocket::ReadString).Show(foundation::ShownName(text));
 }
 
 CommandArguments& CommandArguments::Name(std::string& name) {
-    return Read(name, &net::CInputStreamSocket::ReadName).Show(net::VisibleName(name));
+    return Read(name, &net::CInputStreamSocket::ReadName).Show(foundation::ShownName(name));
 }
 
 CommandArguments& CommandArguments::MayEndHere() {

@@ -53,7 +53,8 @@ public:
     // show it.
     CommandArguments& ShownLine(int32_t& ldev);
 
-    // Values, each shown as it is read: numbers in decimal, text as it is.
+    // Values, each shown as it is read: numbers in decimal, text as a line shows a peer's text
+    // (foundation::ShownName: control bytes escaped, a long one by its start and its length).
     CommandArguments& Int(int32_t& value);
     CommandArguments& Long(int32_t& value);
     CommandArguments& NonNegative(int32_t& value);
@@ -64,8 +65,8 @@ public:
     CommandArguments& Word(uint16_t& value);
     CommandArguments& String(std::string& text);
     // A file's name: read whole (see CInputStreamSocket::ReadName), so that a NUL within it is
-    // refused by the handler (net::HasNul) rather than cutting it to another name; shown with such
-    // a NUL as "\0".
+    // refused by the handler (net::HasNul) rather than cutting it to another name; shown as
+    // text is, such a NUL as "\0".
     CommandArguments& Name(std::string& name);
     // The frame may end before any of the values read after this: older central servers leave
     // them out. A value the frame does not have reads as 0 (or empty text) and is not missing.

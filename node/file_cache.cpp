@@ -15,6 +15,7 @@
 #include "foundation/app_hooks.h"
 #include "foundation/crc32.h"
 #include "foundation/debug_channel.h"
+#include "foundation/shown_name.h"
 #include "net/cache_path.h"
 #include "net/file_request_table.h"
 #include "node/file_access.h"
@@ -85,11 +86,12 @@ void FlushRecording(const std::string& cachePath) {
 
 bool CVesmarinManager::FileCache(int32_t channelId, std::string& path, bool written,
                                  int32_t expectedSize, int32_t expectedCrc, fs::path* hostPath) {
-    CacheLog("FileCache " + path);
+    CacheLog("FileCache " + foundation::ShownName(path));
     const std::string centralPath = platform::AsciiUpper(path);
     const std::optional<std::string> cachePath = net::CachePathOfCentralPath(centralPath);
     if (!cachePath) {
-        CacheLog("FileCache refused: " + centralPath + " has no place inside the file cache");
+        CacheLog("FileCache refused: " + foundation::ShownName(centralPath) +
+                 " has no place inside the file cache");
         return false;
     }
     // Mapped once: the copy is looked at by this path, and the caller handed it with the copy's.
@@ -297,10 +299,11 @@ bool CVesmarinManager::PutCentralCopy(const std::string& cachePath,
 }
 
 void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
-    CacheLog("RemoveFileFromCache " + name);
+    CacheLog("RemoveFileFromCache " + foundation::ShownName(name));
     std::optional<std::string> cachePath = net::CachePathOfCentralPath(name);
     if (!cachePath) {
-        CacheLog("RemoveFileFromCache refused: " + name + " has no place inside the file cache");
+        CacheLog("RemoveFileFromCache refused: " + foundation::ShownName(name) +
+                 " has no place inside the file cache");
         return;
     }
     cachePath = platform::AsciiUpper(*cachePath);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/debug_channel.h"
+#include "foundation/shown_name.h"
 #include "node/vesmarin_manager.h"
 #include "platform/text.h"
 
@@ -103,7 +104,7 @@ void CVesmarinManager::QueueFileClose(net::CClientStreamSocket* command, bool vo
     }
     if (!voice) {
         args.TraceLine(Format("REC fileclose vhandle=%u handle=%d file=%s", virtualHandle,
-                              file.handle, file.name.c_str()));
+                              file.handle, foundation::ShownName(file.name).c_str()));
     }
     QueueFileHandlingParam(CFileHandlingParam{
         file.handle,

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "foundation/debug_channel.h"
+#include "foundation/shown_name.h"
 #include "net/cache_path.h"
 #include "node/file_access.h"
 #include "node/kept_queue_lines.h"
@@ -26,6 +27,7 @@ namespace ruzd::node {
 
 using foundation::kDebugChannelVoice;
 using foundation::kDebugNone;
+using foundation::ShownName;
 using platform::Format;
 
 namespace {
@@ -50,23 +52,6 @@ bool NamesOtherThanRegularFile(const std::filesystem::path& host) {
     const std::filesystem::file_status status = std::filesystem::status(host, error);
     return !host.empty() && std::filesystem::exists(status) &&
            !std::filesystem::is_regular_file(status);
-}
-
-// The name as a log line shows it: NUL as "\0", every other control character as "\x" and
-// its two hexadecimal digits, which would otherwise cut or garble the line.
-std::string ShownName(const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0) {
-            shown += "\\0";
-        } else if (byte < 0x20) {
-            shown += Format("\\x%02X", byte);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 }  // namespace
@@ -129,7 +114,7 @@ void CVesmarinManager::CloseFileOfReopenedHandle(const FileOpenWork& open) {
         return;
     }
     WorkerLog(Format("%s vhandle=%u: its file %s is still open, and is closed first", open.openName,
-                     virtualHandle, earlier.name.c_str()));
+                     virtualHandle, ShownName(earlier.name).c_str()));
     CloseQueuedFile(CFileHandlingParam{earlier.handle,
                                        open.voice ? CFileHandlingParam::kCloseVoiceFile
                                                   : CFileHandlingParam::kCloseRecordFile,
@@ -141,13 +126,11 @@ void CVesmarinManager::CloseFileOfReopenedHandle(const FileOpenWork& open) {
 std::optional<std::string> CVesmarinManager::NameRefusal(FileOpenWork& open) {
     const std::string& name = open.record.name;
     if (net::HasNul(name)) {
-        open.path = ShownName(name);
         return "holds a NUL";
     }
     // As Windows refuses it: no name of a file holds one.
     if (std::any_of(name.begin(), name.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-        open.path = ShownName(name);
         return "holds a control character";
     }
     std::string mapped = name;
@@ -307,8 +290,8 @@ int32_t CVesmarinManager::RegisterOpenedFile(const FileOpenWork& open, int32_t h
 
 void CVesmarinManager::RefuseFileOpen(const char* openName, uint32_t virtualHandle,
                                       const std::string& path, const char* reason) {
-    WorkerLog(
-        Format("%s vhandle=%u refused: %s %s", openName, virtualHandle, path.c_str(), reason));
+    WorkerLog(Format("%s vhandle=%u refused: %s %s", openName, virtualHandle,
+                     ShownName(path).c_str(), reason));
     if (listener_) {
         messages_.FileOpenResult(*listener_, virtualHandle, -1);
     }
@@ -339,7 +322,7 @@ void CVesmarinManager::HandOverClosedFile(int32_t channelId, const std::string& 
     if (closeFailed) {
         // Its last bytes could not be written (the library's log says how many): what reached
         // the disk still goes to the central server, for a cut recording beats none.
-        WorkerLog("ERROR: the recording " + name +
+        WorkerLog("ERROR: the recording " + ShownName(name) +
                   " is cut: its close could not write all of it; it is queued as it is");
     }
     // The note stays until the move that the file cache queues (whose line ends it), or until

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/shown_name.h"
 #include "net/cache_path.h"
 #include "node/isdn_call_values.h"
 #include "node/own_files.h"
@@ -252,27 +253,28 @@ void CVesmarinManager::RunStartTrace(
     }
     if (net::HasNul(path)) {
         args.TraceLine(Format("%s ldev=%d file=%s refused: the name holds a NUL", call, handle,
-                              net::VisibleName(path).c_str()));
+                              foundation::ShownName(path).c_str()));
         return;
     }
     FileMapping(path);
     const std::filesystem::path host = platform::MapWindowsPath(path);
     if (ReachesNodeOwnFiles(host)) {
         args.TraceLine(Format("%s ldev=%d file=%s refused: one of the node's own files", call,
-                              handle, path.c_str()));
+                              handle, foundation::ShownName(path).c_str()));
         return;
     }
     // The library writes the trace by the file's name.
     if (const std::optional<std::string> why = platform::PathOthersMayChange(host)) {
         args.TraceLine(Format("%s ldev=%d file=%s refused: not the node's alone: %s", call, handle,
-                              path.c_str(), why->c_str()));
+                              foundation::ShownName(path).c_str(), why->c_str()));
         return;
     }
     char file[kTraceFileBufferSize] = {};
     const std::string narrow = platform::Utf8ToCp1252(path);
     std::memcpy(file, narrow.data(), std::min(narrow.size(), sizeof file - 1));
     const int32_t result = start(handle, file);
-    args.TraceLine(Format("%s ldev=%d file=%s RET=%d", call, handle, path.c_str(), result));
+    args.TraceLine(Format("%s ldev=%d file=%s RET=%d", call, handle,
+                          foundation::ShownName(path).c_str(), result));
 }
 
 void CVesmarinManager::SocketCmdCCSTOT(net::CClientStreamSocket* command) {

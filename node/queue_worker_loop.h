@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "foundation/peer_log_limit.h"
 #include "node/work_queue.h"
 #include "node/worker_thread.h"
 
@@ -21,10 +22,11 @@ enum class QueueTurn {
     kWholeQueue,
 };
 
-// `work` is called for each record taken, without the queue's lock; a worker without a work
-// function takes its records and drops them. `idle`, when given, is called at the start of every
-// turn that finds the list empty, before the wait. `left`, when given, is called for each record
-// still queued when the loop ends, which would otherwise be dropped.
+// `work` is called for each record taken, without the queue's lock and with the record's log
+// limit in place; a worker without a work function takes its records and drops them. `idle`, when
+// given, is called at the start of every turn that finds the list empty, before the wait. `left`,
+// when given, is called for each record still queued when the loop ends, which would otherwise be
+// dropped.
 template <typename Record>
 void RunQueueLoop(const WorkerRun& run, WorkQueue<Record>& queue, uint32_t sliceMs, QueueTurn turn,
                   const std::function<void(Record&)>& work, const std::function<void()>& idle = {},
@@ -37,9 +39,10 @@ void RunQueueLoop(const WorkerRun& run, WorkQueue<Record>& queue, uint32_t slice
             continue;
         }
         // Taking from an empty list resets the event.
-        while (auto record = queue.TakeOne()) {
+        while (auto queued = queue.TakeOne()) {
             if (work) {
-                work(*record);
+                const foundation::ScopedPeerLogLimit limit(queued->logLimit.get());
+                work(queued->record);
             }
             if (turn == QueueTurn::kOneRecord) {
                 break;
@@ -47,8 +50,9 @@ void RunQueueLoop(const WorkerRun& run, WorkQueue<Record>& queue, uint32_t slice
         }
     }
     if (left) {
-        while (auto record = queue.TakeOne()) {
-            left(*record);
+        while (auto queued = queue.TakeOne()) {
+            const foundation::ScopedPeerLogLimit limit(queued->logLimit.get());
+            left(queued->record);
         }
     }
     queue.Clear();

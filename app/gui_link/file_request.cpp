@@ -8,7 +8,7 @@
 #include "app/debug_settings.h"
 #include "app/gui_link/debug_settings_values.h"
 #include "app/gui_link/gui_link_protocol.h"
-#include "net/cache_path.h"
+#include "foundation/shown_name.h"
 #include "platform/regular_file.h"
 #include "platform/root.h"
 #include "platform/win_error.h"
@@ -88,7 +88,7 @@ FileAnswer ServeFileRequest(const std::string& path, const std::string& debugDir
     // gives none.
     const fs::path host = platform::MapWindowsPath(looked);
     if (host.empty() || path.empty()) {
-        return Refusal(net::VisibleName(notFound));
+        return Refusal(foundation::ShownName(notFound));
     }
     std::error_code error;
     const fs::path file = fs::canonical(host, error);

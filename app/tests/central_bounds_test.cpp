@@ -4,14 +4,16 @@
 // the node's memory stays near that bound, and the next session runs, whose file connection is
 // held to the same bound; a flood of unknown lines on
 // its bound file connection and of unknown commands on its command connection writes its first
-// lines and then a count, never a line for each. A central server that leaves while the node
-// still reads what it sent is heard on the connection it makes next.
+// lines and then a count, never a line for each, and so does a loop of opens refused on the
+// file worker. A central server that leaves while the node still reads what it sent is heard on
+// the connection it makes next.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +37,11 @@ using testing::RawConnection;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kCNPING = 12;
+constexpr int32_t kRECFOPE = 167;
+constexpr int32_t kOpenResult = 9;
+constexpr int32_t kCreateReadWriteBinary = 0x8102;
 constexpr int32_t kNoSuchCommand = 30000;
+constexpr int kStopSignal = 15;  // SIGTERM
 // A smaller bound than the default, which a sanitized node would take long to fill; smaller
 // still under ThreadSanitizer, which slows the node many times over and whose shadow of every
 // byte makes the node's memory no measure of what the node holds.
@@ -74,6 +80,30 @@ protected:
     static std::vector<uint8_t> Pings() {
         return Piece(testing::MessageFrame(
             kCNPING, [](net::COutputStreamSocket& writer) { writer.WriteInt(1).WriteInt(1); }));
+    }
+
+    // A RECFOPE of `name` for a recording.
+    static std::vector<uint8_t> OpenFrame(const std::string& name) {
+        return testing::MessageFrame(kRECFOPE, [&name](net::COutputStreamSocket& writer) {
+            writer.WriteInt(70).WriteUInt(7).WriteString(name).WriteInt(kCreateReadWriteBinary);
+            writer.WriteInt(0x180).WriteUInt(0).WriteUInt(0);
+        });
+    }
+
+    // Every line of the debug files, without its line end.
+    std::vector<std::string> DebugLines() {
+        std::vector<std::string> lines;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(work_.path() / "node" / "debug")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                lines.push_back(std::move(line));
+            }
+        }
+        return lines;
     }
 
     // Sends `piece` on `connection` again and again until `bytes` have gone.
@@ -204,6 +234,98 @@ TEST_F(CentralBoundsTest, TheCentralsFloodOfUnknownInputWritesItsFirstLinesAndAC
     EXPECT_TRUE(node_->WaitForLog("Unknown command: 30000"));
     EXPECT_TRUE(node_->WaitForLog("OnCommandNotFound NOSUCH"));
     EXPECT_TRUE(node_->WaitForLog(" more lines from the central server suppressed"));
+}
+
+// A central server stuck in a loop of opens that the node refuses, names that hold control bytes:
+// names of 60,000 bytes 100 times a second and short ones 2,000 times a second. Each open is
+// refused on the file worker, whose lines are paid for by the central server as the lines of its
+// commands are: past its budget they are counted rather than written, none is longer than its
+// bound, and a long name is shown by its start and its length, on the worker's lines and on the
+// command's own. The loop lasts 20 s rather than a minute, at the same rates: the budget's burst
+// is spent within the first second, after which the log grows at the budget's steady rate, so a
+// third of the minute's bound of 25 MB is the same bound on that rate (and counts the burst in
+// full against the shorter loop). A node without it wrote whole lines of 240,115 bytes and its
+// debug folder's 1 GiB within 45 s.
+TEST_F(CentralBoundsTest, ACentralLoopingOnRefusedOpensPaysForTheWorkersLinesToo) {
+    constexpr auto kLoop = std::chrono::seconds(20);
+    constexpr uint64_t kBoundBytes = (uint64_t{25} << 20) * 20 / 60;
+    constexpr int kLongEveryMs = 10;
+    constexpr int kShortPerMs = 2;
+    StartAndInitialise({"-debug", "-d", "-w1"});
+    Settle();
+    const uint64_t before = DebugFolderBytes();
+
+    const std::string long_name = "C:\\REC\\" + std::string(60000 - 7, '\x01');
+    const std::vector<uint8_t> long_open = OpenFrame(long_name);
+    const std::vector<uint8_t> short_open = OpenFrame("C:\\REC\\A\x02.VOX");
+    uint64_t sent = 0;
+    uint64_t refused = 0;
+    const auto take_answers = [&](std::chrono::milliseconds patience) {
+        while (const std::optional<testing::Payload> answer = peer_->Receive(patience)) {
+            const std::vector<int32_t> values = testing::LeadingInts(*answer, 3);
+            if (values.size() == 3 && values[0] == kOpenResult) {
+                EXPECT_EQ(values[2], -1);
+                ++refused;
+            }
+        }
+    };
+    const Clock::time_point start = Clock::now();
+    uint64_t long_sent = 0;
+    uint64_t short_sent = 0;
+    for (Clock::time_point now = start; now - start < kLoop; now = Clock::now()) {
+        // What is due by now, sent in one go.
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+        std::vector<uint8_t> due;
+        for (; long_sent <= static_cast<uint64_t>(ms / kLongEveryMs); ++long_sent) {
+            due.insert(due.end(), long_open.begin(), long_open.end());
+        }
+        for (; short_sent < static_cast<uint64_t>(ms * kShortPerMs); ++short_sent) {
+            due.insert(due.end(), short_open.begin(), short_open.end());
+        }
+        peer_->SendFrame(due);
+        take_answers(std::chrono::milliseconds(1));
+    }
+    sent = long_sent + short_sent;
+    const Clock::time_point answered_by = Clock::now() + std::chrono::minutes(3);
+    while (refused < sent && Clock::now() < answered_by) {
+        take_answers(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(refused, sent) << "opens answered";
+    RecordProperty("opens_refused", std::to_string(refused));
+    // The node's stop writes the counts not due yet.
+    node_->Signal(kStopSignal);
+    ASSERT_TRUE(node_->WaitForExit().has_value());
+
+    const uint64_t written = DebugFolderBytes() - before;
+    RecordProperty("debug_bytes", std::to_string(written));
+    EXPECT_LT(written, kBoundBytes);
+    uint64_t refusal_lines = 0;
+    uint64_t counted = 0;
+    bool long_refusal_shown = false;
+    bool long_command_shown = false;
+    const std::string long_shown = "... (60000 bytes)";
+    for (const std::string& line : DebugLines()) {
+        EXPECT_LE(line.size(), 4096u) << line.substr(0, 200);
+        if (line.find("rec_fileopen vhandle=7 refused: ") != std::string::npos) {
+            ++refusal_lines;
+            long_refusal_shown =
+                long_refusal_shown ||
+                line.find(long_shown + " holds a control character") != std::string::npos;
+        }
+        long_command_shown =
+            long_command_shown || (line.find("SocketCmdRECFOPE") != std::string::npos &&
+                                   line.find(long_shown) != std::string::npos);
+        unsigned long long count = 0;
+        const size_t summary = line.find(" more lines from the central server suppressed");
+        if (summary != std::string::npos &&
+            std::sscanf(line.c_str() + line.rfind(' ', summary - 1), " %llu", &count) == 1) {
+            counted += count;
+        }
+    }
+    EXPECT_LT(refusal_lines, refused / 2);
+    EXPECT_GE(refusal_lines + counted, refused) << refusal_lines << " refusal lines";
+    EXPECT_TRUE(long_refusal_shown);
+    EXPECT_TRUE(long_command_shown);
 }
 
 }  // namespace

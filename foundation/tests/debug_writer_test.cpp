@@ -112,7 +112,7 @@ TEST_F(DebugWriterTest, RotationWhileEightThreadsWriteKeepsEveryLineWholeInOneFi
     constexpr int kLinesBefore = 500;
     constexpr int kLinesAfterRotation = 200;
     StartDebugLog(kPrefix, 0, true, 0);
-    const std::shared_ptr<CDebugFile> log = GetDebugFile();
+    std::shared_ptr<CDebugFile> log = GetDebugFile();
     const std::string next_path = "C:\\Ruzd\\Debug\\" + std::string(kNextFile);
     std::atomic<int> ready{0};
     std::atomic<bool> boundary_passed{false};
@@ -140,6 +140,7 @@ TEST_F(DebugWriterTest, RotationWhileEightThreadsWriteKeepsEveryLineWholeInOneFi
     boundary_passed.store(true);
     for (auto& thread : threads)
         thread->Join();
+    log.reset();
     StopDebugLog();
 
     const std::vector<std::string> old_lines = LogLines(kFile);
@@ -209,6 +210,76 @@ TEST_F(DebugWriterTest, AStrangersCountIsWrittenWhenDueWithoutAnotherLineAndAtTh
     EXPECT_THAT(lines[lines.size() - 2],
                 ::testing::EndsWith(" 7 more lines from loopback suppressed"));
     EXPECT_EQ(AfterThread(lines.back()), ":---------:Lo     1 --- Log file closed");
+}
+
+// The lines a stranger's connection causes on another thread, handed work it queued, are paid
+// for from the stranger's budget, though its connection (and the limit it held) has gone; the
+// central server's limit goes along as itself.
+TEST_F(DebugWriterTest, WorkHandedToAnotherThreadPaysFromTheBudgetOfThePeerThatHandedIt) {
+    StartDebugLog(kPrefix, 0, true, 0);
+    std::shared_ptr<PeerLogLimit> carried;
+    {
+        PeerLogLimit stranger("127.0.0.2:40000");
+        const ScopedPeerLogLimit limited(&stranger);
+        carried = ScopedPeerLogLimit::CarryCurrent();
+    }
+    EXPECT_EQ(ScopedPeerLogLimit::CarryCurrent(), nullptr);
+    {
+        const ScopedPeerLogLimit central(&PeerLogLimit::CentralLimit());
+        EXPECT_EQ(ScopedPeerLogLimit::CarryCurrent().get(), &PeerLogLimit::CentralLimit());
+    }
+    platform::Thread worker("worker");
+    worker.Start([&carried] {
+        const ScopedPeerLogLimit limited(carried.get());
+        for (uint32_t i = 0; i < PeerLogLedger::kBurstLines + 30; ++i)
+            Trace(kTraceVoice, 1, "worker's line %u", i);
+    });
+    worker.Join();
+    Trace(kTraceVoice, 1, "the node's own");
+    StopDebugLog();
+    const std::string bytes = ReadBytes(kFile);
+    EXPECT_NE(bytes.find(" worker's line 19\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find(" worker's line 20\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find(" 30 more lines from loopback suppressed\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find(" the node's own\r\n"), std::string::npos);
+}
+
+// However long a line is composed, the file holds it cut to its bound, saying how long it was:
+// the node's own at 4 KB, the central server's at 1 KB, a stranger's shorter still.
+TEST_F(DebugWriterTest, EveryLineIsCutToItsBoundAndSaysHowLongItWas) {
+    StartDebugLog(kPrefix, 0, true, 0);
+    const std::string long_text(100000, 'a');
+    Trace(kTraceVoice, 1, "own %s", long_text.c_str());
+    {
+        const ScopedPeerLogLimit central(&PeerLogLimit::CentralLimit());
+        Trace(kTraceVoice, 2, "central's %s", long_text.c_str());
+    }
+    PeerLogLimit stranger("10.1.2.3:4000");
+    {
+        const ScopedPeerLogLimit limited(&stranger);
+        // Not cut inside a character: "é" is two bytes.
+        std::string accents;
+        for (int i = 0; i < 200; ++i)
+            accents += "\xC3\xA9";
+        Trace(kTraceVoice, 3, "strangers %s", accents.c_str());
+    }
+    StopDebugLog();
+    std::map<int, std::string> by_device;
+    for (const std::string& line : LogLines(kFile)) {
+        int device = 0;
+        if (std::sscanf(AfterThread(line).c_str(), ":---------:Vo%04d", &device) == 1)
+            by_device[device] = line;
+    }
+    ASSERT_EQ(by_device.size(), 3u);
+    EXPECT_LE(by_device[1].size(), CDebugFile::kMaxLineBytes);
+    EXPECT_GT(by_device[1].size(), CDebugFile::kMaxLineBytes - 40);
+    EXPECT_THAT(by_device[1], ::testing::ContainsRegex("a\\.\\.\\. \\(1000[0-9]{2} bytes\\)$"));
+    EXPECT_LE(by_device[2].size(), PeerLogLimit::kMaxCentralLineBytes);
+    EXPECT_GT(by_device[2].size(), PeerLogLimit::kMaxCentralLineBytes - 40);
+    EXPECT_THAT(by_device[2], ::testing::ContainsRegex("a\\.\\.\\. \\(1000[0-9]{2} bytes\\)$"));
+    // One byte in the file for each "é", of which none is cut in two.
+    EXPECT_LE(platform::Utf8ToCp1252(by_device[3]).size(), PeerLogLimit::kMaxLineBytes);
+    EXPECT_THAT(by_device[3], ::testing::EndsWith("\xC3\xA9\xC3\xA9... (450 bytes)"));
 }
 
 TEST_F(DebugWriterTest, RestartingReconfiguresTheRunningLog) {

@@ -9,11 +9,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/peer_log_limit.h"
 #include "net/socket_core/socket_options.h"
 #include "net/socket_log.h"
 #include "platform/clock.h"
 
 namespace ruzd::net {
+namespace {
+
+// The task with the log limit in place on the posting thread, put in place while it runs: its
+// lines are paid for by the peer whose bytes or command posted it.
+std::function<void()> WithPostersLogLimit(std::function<void()> task) {
+    std::shared_ptr<foundation::PeerLogLimit> limit =
+        foundation::ScopedPeerLogLimit::CarryCurrent();
+    if (!limit) {
+        return task;
+    }
+    return [limit = std::move(limit), task = std::move(task)] {
+        const foundation::ScopedPeerLogLimit scoped(limit.get());
+        task();
+    };
+}
+
+}  // namespace
 
 SocketReactor::SocketReactor() : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (wake_fd_ < 0) {
@@ -58,6 +76,7 @@ void SocketReactor::Remove(PollHandler* handler) {
 }
 
 void SocketReactor::Post(std::function<void()> task) {
+    task = WithPostersLogLimit(std::move(task));
     {
         std::lock_guard guard(lock_);
         tasks_.push_back(std::move(task));
@@ -67,6 +86,7 @@ void SocketReactor::Post(std::function<void()> task) {
 
 void SocketReactor::PostAfter(uint64_t delay_ms, std::function<void()> task) {
     const uint64_t due = platform::CurrentClock().TickMs() + delay_ms;
+    task = WithPostersLogLimit(std::move(task));
     {
         std::lock_guard guard(lock_);
         timers_.push_back(Timer{due, std::move(task)});

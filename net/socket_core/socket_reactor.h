@@ -63,10 +63,12 @@ public:
     void Add(std::shared_ptr<PollHandler> handler);
     void Remove(PollHandler* handler);
 
-    // Any thread: runs `task` on the loop's thread, in the order posted.
+    // Any thread: runs `task` on the loop's thread, in the order posted, with the log limit in
+    // place that was in place where it was posted (see foundation::PeerLogLimit).
     void Post(std::function<void()> task);
     // Any thread: runs `task` on the loop's thread once `delay_ms` have passed on the process
-    // clock (platform::CurrentClock), after the readiness of that round.
+    // clock (platform::CurrentClock), after the readiness of that round; with the poster's log
+    // limit in place, as Post.
     void PostAfter(uint64_t delay_ms, std::function<void()> task);
     // Any thread: makes the loop read every handler's PollEvents again.
     void Wake();

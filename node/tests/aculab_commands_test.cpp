@@ -332,17 +332,17 @@ TEST_F(AculabCommandsTest, ADigitReplayIsQueuedForTheRelayWorker) {
     Sync();
     WorkQueue<CRelayDigitsParam>& queue = manager_->RelayDigitQueue();
     ASSERT_EQ(queue.Size(), 2u);
-    const std::optional<CRelayDigitsParam> channel = queue.TakeOne();
-    EXPECT_EQ(channel->device, HandleOf(1));
-    EXPECT_EQ(channel->deviceType, 18);
-    EXPECT_EQ(channel->digits, "123");
-    const std::optional<CRelayDigitsParam> amtelco = queue.TakeOne();
-    EXPECT_EQ(amtelco->device, 7);
-    EXPECT_EQ(amtelco->digits, "45#");
-    EXPECT_EQ(amtelco->amtelcoReceive, 3);
-    EXPECT_EQ(amtelco->amtelcoCable, 2);
-    EXPECT_EQ(amtelco->cableDevice, HandleOf(1));
-    EXPECT_EQ(amtelco->cableDeviceType, 18);
+    const CRelayDigitsParam channel = queue.TakeOne()->record;
+    EXPECT_EQ(channel.device, HandleOf(1));
+    EXPECT_EQ(channel.deviceType, 18);
+    EXPECT_EQ(channel.digits, "123");
+    const CRelayDigitsParam amtelco = queue.TakeOne()->record;
+    EXPECT_EQ(amtelco.device, 7);
+    EXPECT_EQ(amtelco.digits, "45#");
+    EXPECT_EQ(amtelco.amtelcoReceive, 3);
+    EXPECT_EQ(amtelco.amtelcoCable, 2);
+    EXPECT_EQ(amtelco.cableDevice, HandleOf(1));
+    EXPECT_EQ(amtelco.cableDeviceType, 18);
     const std::vector<std::string> lines = DebugLines();
     EXPECT_THAT(
         lines,

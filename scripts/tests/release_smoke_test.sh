@@ -77,5 +77,14 @@ node_pid=""
 for expected in "CNPING answered" "<- message 31" "boards: call dtiB1T1" "<- message 12" "call done"; do
     grep -qF -- "$expected" "$work/central.out" || fail "ruzd-central's session lacks \"$expected\""
 done
-cat "$root"/node/debug/* 2>/dev/null | grep -q "Log file closed" || fail "the debug log was not closed"
+# Every debug file ends with the line that says it was closed: the one the stop closed, and the
+# one before it when the session crossed the boundary of a file's five minutes. (Each file read
+# by itself: "cat | grep -q" over both would end at the first file's line, and cat, cut off while
+# it writes the next one, fails the pipe under pipefail.)
+debug_files=("$root"/node/debug/*.deb)
+[ -e "${debug_files[0]}" ] || fail "no debug file"
+for file in "${debug_files[@]}"; do
+    last="$(tail -n 1 "$file" | tr -d '\r')"
+    [[ "$last" == *"Log file closed" ]] || fail "the debug file ${file##*/} ends with \"$last\""
+done
 echo "1 passed, 0 failed"
