@@ -63,6 +63,7 @@ void MoveFileQueue::Load(int64_t now) {
         std::lock_guard hold(lock_);
         // The clock the moves read back are due by, against which the passes tell a step.
         last_clock_ = {now, platform::CurrentClock().TickMs()};
+        file_.RemoveLeftScratchFiles();
         // A file whose last line was cut short, or one set aside as damaged, is written anew
         // before anything is appended: no line may run on from a cut one, and the names the
         // damaged part held must outlive the next start.
