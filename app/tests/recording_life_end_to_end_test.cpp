@@ -218,8 +218,10 @@ TEST_F(RecordingLifeEndToEndTest, AGivenUpRecordingThatCannotBeSetAsideKeepsItsN
             << queue;
     }
     EXPECT_EQ(testing::CountOf(queue, "\r\n"), names.size()) << queue;
+    // The debug log goes on across the restart: the new node says each again.
+    const size_t keptBefore = CountInLog(kept);
     Start(10);
-    EXPECT_TRUE(testing::Eventually([&] { return CountInLog(kept) == names.size(); }));
+    EXPECT_TRUE(testing::Eventually([&] { return CountInLog(kept) == keptBefore + names.size(); }));
     EXPECT_EQ(Open(kDXFOPE, vhandle++, "K01.VOX", kTruncateReadWriteBinary), -1);
     EXPECT_TRUE(testing::IsWhole(ReadAll(Recording("K01.VOX")), voices.at("K01.VOX")));
 
