@@ -308,20 +308,42 @@ void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
     }
     cachePath = platform::AsciiUpper(*cachePath);
     const fs::path hostPath = platform::MapWindowsPath(*cachePath);
+    if (hostPath.empty()) {
+        return;
+    }
     std::error_code error;
-    if (hostPath.empty() || !fs::is_regular_file(hostPath, error)) {
-        return;
-    }
+    const bool regular = fs::is_regular_file(hostPath, error);
     // Removed by its name: through a link another account put on the way, another file would go.
-    if (const std::optional<std::string> why = platform::PathOthersMayChange(hostPath)) {
-        CacheLog("RemoveFileFromCache refused: " + *cachePath +
-                 " is not the node's alone: " + *why);
+    if (regular) {
+        if (const std::optional<std::string> why = platform::PathOthersMayChange(hostPath)) {
+            CacheLog("RemoveFileFromCache refused: " + *cachePath +
+                     " is not the node's alone: " + *why);
+            return;
+        }
+    }
+    // A recording the node wrote ends with its file; one open for writing is left alone. The
+    // queue decides under its lock, so that no open of the name is noted meanwhile.
+    std::lock_guard cacheLock(file_cache_.Lock());
+    bool removed = false;
+    std::string refusal;
+    const auto remove = [&] {
+        if (!regular) {
+            return fs::symlink_status(hostPath, error).type() == fs::file_type::not_found;
+        }
+        MakeFileReadWrite(*cachePath);
+        if (!fs::remove(hostPath, error)) {
+            CacheLog("remove(" + *cachePath + ") failed, error=" + std::to_string(error.value()));
+            return false;
+        }
+        removed = true;
+        return true;
+    };
+    if (move_queue_.RemoveAtCentralWord(*cachePath, remove, NowSeconds(), refusal) ==
+        MoveFileQueue::Removal::kRefused) {
+        CacheLog("RemoveFileFromCache refused: " + *cachePath + " " + refusal);
         return;
     }
-    std::lock_guard cacheLock(file_cache_.Lock());
-    MakeFileReadWrite(*cachePath);
-    if (!fs::remove(hostPath, error)) {
-        CacheLog("remove(" + *cachePath + ") failed, error=" + std::to_string(error.value()));
+    if (!removed) {
         return;
     }
     // Under the table's key, so that the next open does not trust the removed copy.

@@ -146,15 +146,12 @@ std::optional<std::string> CVesmarinManager::NameRefusal(FileOpenWork& open) {
     if (!open.writing) {
         return std::nullopt;
     }
-    // A recording the central server has not stored yet, or one being written, is all there is
-    // of it: a new one of its name would write over it before it reaches the central server.
+    // A recording being written, one the central server has not stored yet, or one it refused
+    // that is not set aside yet, is all there is of it: a new one of its name would write over
+    // it. Asked again, and kept, as the open is noted.
     open.path = *cachePath;
-    if (move_queue_.AwaitsStore(*cachePath)) {
-        return "waits to be stored by the central server: a new recording may not take its place";
-    }
-    if (move_queue_.NoteOf(*cachePath)) {
-        return "is open for writing, and then waits to be stored by the central server: a new "
-               "recording may not take its place";
+    if (std::optional<std::string> held = move_queue_.WriteRefusal(*cachePath)) {
+        return held;
     }
     if (!KeptQueueLines::ReadsBackAsWritten(
             OpenRecordingNote{*cachePath, platform::AsciiUpper(name), open.record.channelId, {}})) {
@@ -208,23 +205,14 @@ std::optional<std::string> CVesmarinManager::NoteWrittenFile(FileOpenWork& open)
     if (const int error = MoveFileQueue::StampAt(open.host, stamp); error != 0) {
         stamp.reset();  // whatever there is counts as written to
     }
-    switch (
+    std::optional<std::string> refusal =
         move_queue_.NoteOpen(OpenRecordingNote{*cachePath, platform::AsciiUpper(open.record.name),
                                                open.record.channelId, stamp},
-                             NowSeconds())) {
-        case MoveFileQueue::NoteOutcome::kNoted:
-            open.noted = cachePath;
-            return std::nullopt;
-        case MoveFileQueue::NoteOutcome::kOpenForWriting:
-            return "is open for writing, and then waits to be stored by the central server: a "
-                   "new recording may not take its place";
-        case MoveFileQueue::NoteOutcome::kWaitsToBeStored:
-            return "waits to be stored by the central server: a new recording may not take its "
-                   "place";
-        case MoveFileQueue::NoteOutcome::kNotKept:
-            break;
+                             NowSeconds());
+    if (!refusal) {
+        open.noted = cachePath;
     }
-    return "cannot be noted in the move queue: a recording nothing on disk names could be lost";
+    return refusal;
 }
 
 // The vendor library's open, once more after the file is made writable when an open to read and

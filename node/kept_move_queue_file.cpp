@@ -258,6 +258,37 @@ bool KeptMoveQueueFile::Open(int64_t now, const TakeInContents& takeIn) {
     return rewrite;
 }
 
+void KeptMoveQueueFile::RemoveLeftScratchFiles() {
+    if (!IsKept()) {
+        return;
+    }
+    const fs::path kept = platform::MapWindowsPath(path_);
+    std::vector<platform::LeftScratchFile> found;
+    // The journal writes the file anew through a scratch file beside it.
+    const uint32_t error = platform::RemoveLeftScratchFiles(kept, kept.parent_path(), found);
+    const std::string folder = platform::WindowsFolder(path_);
+    for (const platform::LeftScratchFile& scratch : found) {
+        const std::string name = platform::JoinWindowsPath(folder, scratch.name);
+        if (scratch.error == 0) {
+            Trace(kTraceCallId, 0,
+                  "Moving file: the scratch file %s of a rewrite of the queue that never ended is "
+                  "removed",
+                  name.c_str());
+        } else {
+            Trace(kTraceCallId, 0,
+                  "Moving file: ERROR the scratch file %s of a rewrite of the queue that never "
+                  "ended could not be removed (%s)",
+                  name.c_str(), platform::WinErrorText(scratch.error).c_str());
+        }
+    }
+    if (error != 0) {
+        Trace(kTraceCallId, 0,
+              "Moving file: ERROR the folder of the queue in %s could not be looked at for the "
+              "scratch files of a rewrite that never ended (%s)",
+              path_.c_str(), platform::WinErrorText(error).c_str());
+    }
+}
+
 int KeptMoveQueueFile::Read(const std::string& windowsPath, int64_t now, Contents& contents) {
     Replay replay(now, contents);
     KeptQueueReader::Visitor visitor;

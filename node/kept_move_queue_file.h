@@ -73,6 +73,10 @@ public:
     // be written anew at once: its last line was cut short, or it was set aside as damaged.
     bool Open(int64_t now, const TakeInContents& takeIn);
 
+    // The start, before Open: removes the scratch files a rewrite of the file left when the node
+    // was killed inside it (see platform::FileReplacement), each said.
+    void RemoveLeftScratchFiles();
+
     // Reads whatever could not be read before and reads now (the kept file left unread, the
     // set-aside files), handing each to `takeIn`; looks for set-aside files again when the
     // folder could not be listed, and flushes the folder again when a rename is not yet on the

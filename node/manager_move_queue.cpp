@@ -3,14 +3,11 @@
 // connection.
 
 #include <filesystem>
-#include <optional>
-#include <set>
 #include <string>
 #include <system_error>
 
 #include "net/cache_path.h"
 #include "node/file_access.h"
-#include "node/given_up_recording.h"
 #include "node/vesmarin_manager.h"
 #include "platform/clock.h"
 #include "platform/win_path.h"
@@ -75,21 +72,9 @@ void CVesmarinManager::ProcessMoveFileQueue() {
         file_listener_->UploadFile(move.channelId, move.source, move.target, error, true, &failure);
         return MoveResultOf(failure);
     };
-    const MoveFileQueue::SetAsider setAside = [this](const CMoveFileToCentral& move,
-                                                     std::string& text) {
-        // A new recording of the same name being written now is in the given-up one's place:
-        // it is moved afresh once it closes, which replaces the move given up.
-        for (const std::string& open : VirtualFiles().OpenFileNamesUpper()) {
-            const std::optional<std::string> cachePath = net::CachePathOfCentralPath(open);
-            if (cachePath &&
-                platform::WindowsPathKey(*cachePath) == platform::WindowsPathKey(move.source)) {
-                text = "a new recording of its name is open";
-                return MoveFileQueue::SetAsideResult::kKept;
-            }
-        }
-        return SetAsideGivenUpRecording(move.source, text);
-    };
-    move_queue_.ProcessPass(now, mover, setAside);
+    // A move given up has its recording set aside into .\FileCacheProblems: its name is held
+    // until then, so that no open of it is there to keep it.
+    move_queue_.ProcessPass(now, mover);
 }
 
 }  // namespace ruzd::node

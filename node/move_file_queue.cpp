@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <system_error>
 #include <utility>
 
@@ -21,56 +20,34 @@ namespace {
 
 using foundation::kTraceCallId;
 using foundation::Trace;
+using State = RecordingLives::State;
+using Trouble = MoveTurns::Trouble;
 
 namespace fs = std::filesystem;
 
 // The retries of a file queued as it stands at the start, as a close would queue it.
 constexpr int32_t kNotedFileRetries = 3;
 
-// Whether the move is due at `now`: its next try is past, or it lies further ahead than any try
-// is put off (the clock was set back since).
-bool Due(const CMoveFileToCentral& move, int64_t now) {
-    return now > move.nextTry || move.nextTry - now > CMoveFileToCentral::kRetryDelaySeconds;
-}
-
 }  // namespace
 
-// --- CMoveFileToCentral ---
+MoveFileQueue::MoveFileQueue(std::string windowsPath)
+    : kept_(
+          std::move(windowsPath), lock_, [this](size_t& lines) { return Render(lines); },
+          [this] { return Size(); }) {}
 
-bool CMoveFileToCentral::RetryLater(int64_t now) {
-    if (retriesLeft < 1) {
-        return false;
-    }
-    --retriesLeft;
-    nextTry = now + kRetryDelaySeconds;
-    return true;
-}
-
-std::string CMoveFileToCentral::DisplayText() const {
-    return platform::Format("'%s' to '%s', Retries = %d", source.c_str(), target.c_str(),
-                            retriesLeft);
-}
-
-// --- MoveFileQueue ---
-
-MoveFileQueue::MoveFileQueue(std::string windowsPath) : file_(std::move(windowsPath)) {}
+// --- The start, and the kept file ---
 
 void MoveFileQueue::Load(int64_t now) {
-    if (!file_.IsKept()) {
+    if (!kept_.IsKept()) {
         return;
     }
     {
         std::lock_guard hold(lock_);
         // The clock the moves read back are due by, against which the passes tell a step.
-        last_clock_ = {now, platform::CurrentClock().TickMs()};
-        // A file whose last line was cut short, or one set aside as damaged, is written anew
-        // before anything is appended: no line may run on from a cut one, and the names the
-        // damaged part held must outlive the next start.
-        if (file_.Open(now, [this, now](KeptMoveQueueFile::Contents contents) {
-                return TakeIn(std::move(contents), now);
-            })) {
-            behind_ = true;
-        }
+        turns_.SetClock(now, platform::CurrentClock().TickMs());
+        kept_.Open(now, [this, now](KeptMoveQueueFile::Contents contents) {
+            return TakeIn(std::move(contents), now);
+        });
     }
     KeepOnDisk(now);
 }
@@ -79,45 +56,39 @@ size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) 
     size_t added = 0;
     for (CMoveFileToCentral& move : contents.moves) {
         const std::string key = platform::WindowsPathKey(move.source);
-        if (const auto it = by_key_.find(key); it != by_key_.end()) {
+        const RecordingLives::Life* life = lives_.Find(key);
+        if (life == nullptr) {
+            Trace(kTraceCallId, move.channelId, "Moving file: pending from before: %s",
+                  move.DisplayText().c_str());
+            lives_.Queue(key, std::move(move));
+            ++added;
+        } else if (life->state == State::kOpen && !life->move) {
+            // Its file is being written again: the move stands once it is closed unchanged.
+            lives_.Carry(key, std::move(move));
+            ++added;
+        } else if (!move.GivenUp() && life->move && life->move->move.GivenUp()) {
             // A new recording queued after a move of its name was given up takes its place.
-            if (!move.GivenUp() && it->second->move.GivenUp()) {
-                Put(std::move(move), key);
-                behind_ = true;
+            if (life->state == State::kOpen) {
+                lives_.Carry(key, std::move(move));
+            } else {
+                lives_.Queue(key, std::move(move));
             }
-            continue;
-        }
-        Trace(kTraceCallId, move.channelId, "Moving file: pending from before: %s",
-              move.DisplayText().c_str());
-        Put(std::move(move), key);
-        ++added;
-    }
-    for (std::string& line : contents.unparsed) {
-        // Kept in the file as it stands: it may be a move that someone can still read.
-        if (kept_line_set_.insert(line).second) {
-            Trace(kTraceCallId, 0, "Moving file: queue line not understood, kept as it is: %s",
-                  platform::Cp1252ToUtf8(line).c_str());
-            kept_lines_.push_back(std::move(line));
+            kept_.FallBehind();
         }
     }
-    for (std::string& text : contents.kept) {
-        if (kept_text_set_.insert(text).second) {
-            kept_texts_.push_back(std::move(text));
-        }
-    }
-    unguarded_ = unguarded_ || contents.overflowed;
+    kept_.TakeInKept(contents);
     for (const OpenRecordingNote& note : contents.notes) {
         const std::string key = platform::WindowsPathKey(note.cachePath);
-        if (notes_.count(key) != 0) {
-            // Open for writing again now: its close queues it.
-            continue;
+        const RecordingLives::Life* life = lives_.Find(key);
+        if (life != nullptr && life->state == State::kOpen) {
+            continue;  // open for writing again now: its close queues it
         }
-        if (AwaitsStoreKey(key)) {
+        if (life != nullptr && RecordingLives::AwaitsStore(*life)) {
             Trace(kTraceCallId, note.channelId,
                   "Moving file: '%s' was open when the node stopped, and its move is queued "
                   "already",
                   note.cachePath.c_str());
-            Record(KeptQueueLines::ClosedLine(note.cachePath));
+            kept_.Record(KeptQueueLines::ClosedLine(note.cachePath));
             continue;
         }
         if (QueueNotedFile(note, now)) {
@@ -141,7 +112,7 @@ bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
     if (dropped != nullptr) {
         Trace(kTraceCallId, note.channelId, "Moving file: '%s' %s", note.cachePath.c_str(),
               dropped);
-        Record(KeptQueueLines::ClosedLine(note.cachePath));
+        kept_.Record(KeptQueueLines::ClosedLine(note.cachePath));
         return false;
     }
     if (error != 0) {
@@ -159,8 +130,7 @@ bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
                             now};
     Trace(kTraceCallId, note.channelId, "Adding file to be moved: %s", move.DisplayText().c_str());
     const std::string key = platform::WindowsPathKey(move.source);
-    Put(std::move(move), key);
-    Record(by_key_.at(key)->line);
+    kept_.Record(lives_.Queue(key, std::move(move)).line);
     return true;
 }
 
@@ -204,159 +174,43 @@ int MoveFileQueue::StampAt(const fs::path& path, std::optional<OpenRecordingNote
     return 0;
 }
 
-// --- The kept file ---
-
-uint64_t MoveFileQueue::Record(const std::string& line) {
-    if (!file_.IsKept()) {
-        return 0;
-    }
-    return file_.Add(KeptQueueLines::Record(line), 1);
-}
-
-bool MoveFileQueue::Keep(uint64_t ticket, int64_t now) {
-    if (!file_.IsKept() || file_.WaitKept(ticket, Size(), now)) {
-        return true;
-    }
-    return Rewrite(now, ticket);
-}
-
-bool MoveFileQueue::Rewrite(int64_t now, uint64_t ticket) {
-    std::lock_guard rewriting(rewrite_lock_);
-    if (ticket != 0 && file_.Kept(ticket)) {
-        return true;
-    }
-    std::string text;
-    size_t moves = 0;
-    {
-        std::lock_guard hold(lock_);
-        moves = moves_.size();
-        if (file_.KeptUnread()) {
-            // Never written over: FinishRewrite says so.
-            behind_ = true;
-            return file_.FinishRewrite({}, moves, now);
-        }
-        size_t lines = 0;
-        text = Render(lines);
-        file_.BeginRewrite(lines);
-    }
-    const bool written = file_.FinishRewrite(text, moves, now);
-    std::lock_guard hold(lock_);
-    // A compaction that failed leaves a file that still takes the queue's lines: it holds the
-    // queue all the same.
-    behind_ = !written && (behind_ || !file_.Appending());
-    return written;
-}
-
 std::string MoveFileQueue::Render(size_t& lines) const {
     std::string text;
-    for (const QueuedMove& queued : moves_) {
-        text += KeptQueueLines::Record(queued.line);
-    }
-    for (const auto& [key, note] : notes_) {
+    lives_.ForEachMove(
+        [&text](const QueuedMove& queued) { text += KeptQueueLines::Record(queued.line); });
+    lives_.ForEachNote([&text](const OpenRecordingNote& note) {
         text += KeptQueueLines::Record(KeptQueueLines::NoteLine(note));
-    }
-    for (const std::string& line : kept_lines_) {
-        text += KeptQueueLines::Record(line);
-    }
-    for (const std::string& kept : kept_texts_) {
-        text += KeptQueueLines::Record(KeptQueueLines::KeptLine(kept));
-    }
-    if (unguarded_) {
-        // An empty kept text: the clean-up stays held after a restart too.
-        text += KeptQueueLines::Record(KeptQueueLines::KeptLine({}));
-    }
-    lines = LiveLines();
+    });
+    lines = lives_.Moves() + lives_.Notes();
     return text;
 }
 
-size_t MoveFileQueue::LiveLines() const {
-    return moves_.size() + notes_.size() + kept_lines_.size() + kept_texts_.size() +
-           (unguarded_ ? 1 : 0);
-}
-
 void MoveFileQueue::KeepOnDisk(int64_t now) {
-    if (!file_.IsKept()) {
-        return;
-    }
-    bool rewrite = false;
-    {
-        std::lock_guard hold(lock_);
-        if (file_.TakeIn(now, [this, now](KeptMoveQueueFile::Contents contents) {
-                return TakeIn(std::move(contents), now);
-            })) {
-            behind_ = true;
-        }
-        const size_t live = LiveLines();
-        const size_t lines = file_.Lines();
-        const size_t dead = lines > live ? lines - live : 0;
-        // A file with no lines, or only live ones, is as small as it can be; one written anew
-        // at every pass while it held a few dead lines would cost a flush of its folder for
-        // nothing, so only dead lines that outweigh the live ones, or any at the stop, count.
-        rewrite = behind_ || (!file_.Appending() && !file_.Kept(file_.Last())) || dead > live ||
-                  (file_.FinalWrites() && dead > 0);
-    }
-    if (rewrite) {
-        Rewrite(now);
-    } else {
-        Keep(file_.Last(), now);
-    }
+    kept_.KeepOnDisk(
+        now,
+        [this, now](KeptMoveQueueFile::Contents contents) {
+            return TakeIn(std::move(contents), now);
+        },
+        [this] { return lives_.Moves() + lives_.Notes(); });
 }
 
 void MoveFileQueue::KeepOnDiskAtStop(int64_t now) {
-    {
-        std::lock_guard hold(lock_);
-        file_.BeginFinalWrites();
-    }
+    kept_.BeginFinalWrites();
     KeepOnDisk(now);
 }
 
 std::string MoveFileQueue::IncompleteReason() const {
     std::lock_guard hold(lock_);
-    if (std::string reason = file_.UnreadReason(); !reason.empty()) {
-        return reason;
-    }
-    if (behind_) {
-        return "the queue in " + file_.Path() + " could not be written since it changed";
-    }
-    if (unguarded_) {
-        return "a damaged queue named more files of the cache than could be kept (remove its "
-               "empty kept line once they are of no more use)";
-    }
-    return {};
+    return kept_.IncompleteReason();
 }
 
 // --- The moves ---
 
-void MoveFileQueue::Put(CMoveFileToCentral move, const std::string& key) {
-    QueuedMove queued{std::move(move), key, ++serial_, {}};
-    queued.line = KeptQueueLines::MoveLine(queued.move);
-    if (const auto it = by_key_.find(key); it != by_key_.end()) {
-        *it->second = std::move(queued);
-        moves_.splice(moves_.end(), moves_, it->second);
-        return;
-    }
-    moves_.push_back(std::move(queued));
-    by_key_.emplace(key, std::prev(moves_.end()));
-}
-
-MoveFileQueue::QueuedMove* MoveFileQueue::Find(const std::string& key, uint64_t serial) {
-    const auto it = by_key_.find(key);
-    return it != by_key_.end() && it->second->serial == serial ? &*it->second : nullptr;
-}
-
-void MoveFileQueue::Erase(const std::string& key) {
-    const auto it = by_key_.find(key);
-    if (it == by_key_.end()) {
-        return;
-    }
-    Record(KeptQueueLines::DoneLine(it->second->move.source));
-    moves_.erase(it->second);
-    by_key_.erase(it);
-}
-
-bool MoveFileQueue::AwaitsStoreKey(const std::string& key) const {
-    const auto it = by_key_.find(key);
-    return it != by_key_.end() && !it->second->move.GivenUp();
+uint64_t MoveFileQueue::EndRecording(const std::string& key, const std::string& source) {
+    const uint64_t ticket = kept_.Record(KeptQueueLines::DoneLine(source));
+    turns_.ForgetNotices(source);
+    lives_.End(key);
+    return ticket;
 }
 
 void MoveFileQueue::QueueMoveFile(int32_t channelId, const std::string& source,
@@ -373,34 +227,34 @@ void MoveFileQueue::QueueMoveFile(int32_t channelId, const std::string& source,
         std::lock_guard hold(lock_);
         CMoveFileToCentral move{channelId, source, target, retries,
                                 now + CMoveFileToCentral::kRetryDelaySeconds};
-        const auto it = by_key_.find(key);
-        if (it != by_key_.end() && !it->second->move.GivenUp() && it->second->serial != trying_) {
+        const RecordingLives::Life* life = lives_.Find(key);
+        const QueuedMove* before = life != nullptr && life->move ? &*life->move : nullptr;
+        if (before != nullptr && !before->move.GivenUp() && life->state != State::kTrying) {
             Trace(kTraceCallId, channelId, "File allready in queue: %s",
-                  it->second->move.DisplayText().c_str());
+                  before->move.DisplayText().c_str());
             // Its queued move is on record for the file as it stands now.
-            if (notes_.erase(key) != 0) {
-                ticket = Record(KeptQueueLines::ClosedLine(source));
+            if (life->state == State::kOpen) {
+                lives_.CloseOnto(key);
+                ticket = kept_.Record(KeptQueueLines::ClosedLine(source));
             }
         } else {
-            if (it == by_key_.end()) {
+            if (before == nullptr) {
                 Trace(kTraceCallId, channelId, "Adding file to be moved: %s",
                       move.DisplayText().c_str());
             } else {
                 // A new recording in the place of one given up, or of one being tried whose file
                 // was written anew since the try began: it is moved afresh.
                 Trace(kTraceCallId, channelId, "Adding file to be moved, in the place of %s: %s",
-                      it->second->move.GivenUp() ? "one given up" : "the one being tried",
+                      before->move.GivenUp() ? "one given up" : "the one being tried",
                       move.DisplayText().c_str());
             }
-            Put(std::move(move), key);
             // The move's line ends the note: a node that ends before it finds the note, one
             // that ends after it the move.
-            notes_.erase(key);
-            ticket = Record(by_key_.at(key)->line);
+            ticket = kept_.Record(lives_.Queue(key, std::move(move)).line);
         }
     }
     if (ticket != 0) {
-        Keep(ticket, now);
+        kept_.Keep(ticket, now);
     }
 }
 
@@ -408,11 +262,10 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider
     size_t count = 0;
     {
         std::lock_guard hold(lock_);
-        if (pass_running_) {
+        if (!turns_.BeginPass()) {
             return;
         }
-        pass_running_ = true;
-        count = moves_.size();
+        count = lives_.Moves();
     }
     // What the pass changed reaches the disk as it ends, in one flush: a node that ends before
     // tries the moves again, which the central server takes as before.
@@ -422,184 +275,184 @@ void MoveFileQueue::ProcessPass(int64_t now, const Mover& mover, const SetAsider
         ~PassEnd() {
             {
                 std::lock_guard hold(queue.lock_);
-                queue.pass_running_ = false;
-                queue.trying_ = 0;
+                queue.turns_.EndPass();
             }
-            queue.Keep(queue.file_.Last(), now);
+            queue.kept_.KeepLast(now);
         }
     } passEnd{*this, now};
 
     const platform::Clock& clock = platform::CurrentClock();
     const uint64_t start = clock.TickMs();
     for (size_t looked = 0; looked < count && clock.TickMs() - start < kPassBudgetMs; ++looked) {
+        std::string key;
         QueuedMove taken;
-        bool writing = false;
         {
             std::lock_guard hold(lock_);
-            if (moves_.empty()) {
+            // Looked at, it goes to the tail, where the next pass finds it last.
+            std::optional<std::string> next = lives_.NextTurn();
+            if (!next) {
                 break;
             }
-            // Looked at, it goes to the tail, where the next pass finds it last.
-            moves_.splice(moves_.end(), moves_, moves_.begin());
-            taken = moves_.back();
-            trying_ = taken.serial;
-            writing = notes_.count(taken.key) != 0;
-        }
-        if (taken.move.GivenUp()) {
-            // Given up earlier (by an older node, or when its recording could not be set aside
-            // then): its recording is set aside now.
-            SetAsideGivenUp(taken, now, setAside);
-            continue;
-        }
-        if (writing) {
-            // Its file is being written (a queue set aside earlier still had its move): it goes
-            // whole once it is closed, not in part now.
-            continue;
-        }
-        if (!Due(taken.move, now)) {
-            continue;
+            key = std::move(*next);
+            const RecordingLives::Life& life = *lives_.Find(key);
+            taken = *life.move;
+            if (life.state == State::kGivenUp || life.state == State::kKept) {
+                // Given up now, by an older node, or kept when it could not be set aside.
+                SetAsideGivenUp(key, taken.serial, now, setAside);
+                continue;
+            }
+            // An open one is being written again (a queue set aside earlier still had its
+            // move): it goes whole once it is closed, not in part now.
+            if (life.state != State::kQueued || !MoveTurns::Due(taken.move, now)) {
+                continue;
+            }
+            lives_.BeginTry(key, taken.serial);
         }
         std::string error = "File not found";
         const MoveResult result = mover(taken.move, error);
-        Tried(taken, result, error, now, setAside);
+        std::optional<uint64_t> givenUp;
+        {
+            std::lock_guard hold(lock_);
+            givenUp = ApplyTry(key, taken, result, error, now);
+        }
+        if (givenUp) {
+            // On disk as given up before its recording leaves the cache: a node that ends right
+            // after the rename finds a move given up whose recording is gone, not one to try
+            // again with a recording it cannot find. Its name stays held meanwhile.
+            kept_.Keep(*givenUp, now);
+            std::lock_guard hold(lock_);
+            SetAsideGivenUp(key, taken.serial, now, setAside);
+        }
         if (result == MoveResult::kNoConnection) {
             break;  // the moves after it would find no connection either
         }
     }
 }
 
-void MoveFileQueue::Tried(const QueuedMove& tried, MoveResult result, const std::string& error,
-                          int64_t now, const SetAsider& setAside) {
+std::optional<uint64_t> MoveFileQueue::ApplyTry(const std::string& key, const QueuedMove& tried,
+                                                MoveResult result, const std::string& error,
+                                                int64_t now) {
     const CMoveFileToCentral& move = tried.move;
-    std::unique_lock hold(lock_);
-    QueuedMove* queued = Find(tried.key, tried.serial);
+    QueuedMove* queued = lives_.Tried(key, tried.serial);
     if (queued == nullptr) {
-        // Its file was written anew while it was tried: the new move of it stands.
         Trace(kTraceCallId, move.channelId,
-              "Moving file: '%s' was written anew while it was tried: its new move stands",
+              lives_.Find(key) != nullptr
+                  ? "Moving file: '%s' was written anew while it was tried: its new move stands"
+                  : "Moving file: '%s' ended while it was tried: the central server removed it",
               move.source.c_str());
-        return;
+        return std::nullopt;
     }
-    if (result == MoveResult::kMoved) {
-        Trace(kTraceCallId, move.channelId, "Moving file: from '%s' to '%s' succeeded",
-              move.source.c_str(), move.target.c_str());
-        ForgetNotices(move.source);
-        Erase(tried.key);
-    } else if (result == MoveResult::kNotRead) {
-        // The node's own trouble, which may pass (a disk that recovers, a mount that comes
-        // back): it costs the move no try, and is said once an hour while it lasts.
-        if (NoticeDue(move.source, result, now)) {
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: ERROR '%s' could not be read: %s. It stays queued, no try "
-                  "spent, and is tried again every %lld seconds while it cannot be read",
-                  move.source.c_str(), error.c_str(),
-                  static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
-        }
-        queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
-    } else if (result == MoveResult::kNotAnswered || result == MoveResult::kNoConnection) {
-        // The central server has not said a word on the file: whatever kept it from that
-        // (its connection gone, a time-out, a file too big for now) is no refusal.
-        if (NoticeDue(move.source, MoveResult::kNotAnswered, now)) {
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: ERROR '%s' to '%s' was not stored: %s. It stays queued, no "
-                  "try spent, and is tried again at the next pass",
-                  move.source.c_str(), move.target.c_str(), error.c_str());
-        }
-        queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
-    } else if (queued->move.RetryLater(now)) {
-        ForgetNotices(move.source);
+    switch (result) {
+        case MoveResult::kMoved:
+            Trace(kTraceCallId, move.channelId, "Moving file: from '%s' to '%s' succeeded",
+                  move.source.c_str(), move.target.c_str());
+            EndRecording(key, move.source);
+            return std::nullopt;
+        case MoveResult::kNotRead:
+            // The node's own trouble, which may pass (a disk that recovers, a mount that comes
+            // back): it costs the move no try, and is said once an hour while it lasts.
+            if (turns_.NoticeDue(move.source, Trouble::kNotRead, now)) {
+                Trace(kTraceCallId, move.channelId,
+                      "Moving file: ERROR '%s' could not be read: %s. It stays queued, no try "
+                      "spent, and is tried again every %lld seconds while it cannot be read",
+                      move.source.c_str(), error.c_str(),
+                      static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
+            }
+            queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
+            lives_.TryAgain(key);
+            return std::nullopt;
+        case MoveResult::kNotAnswered:
+        case MoveResult::kNoConnection:
+            // The central server has not said a word on the file: whatever kept it from that
+            // (its connection gone, a time-out, a file too big for now) is no refusal.
+            if (turns_.NoticeDue(move.source, Trouble::kNotAnswered, now)) {
+                Trace(kTraceCallId, move.channelId,
+                      "Moving file: ERROR '%s' to '%s' was not stored: %s. It stays queued, no "
+                      "try spent, and is tried again at the next pass",
+                      move.source.c_str(), move.target.c_str(), error.c_str());
+            }
+            queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
+            lives_.TryAgain(key);
+            return std::nullopt;
+        case MoveResult::kFailed:
+        case MoveResult::kSourceMissing:
+            break;
+    }
+    // The central server refused it, or there was no file: a retry is spent, when one is left.
+    turns_.ForgetNotices(move.source);
+    if (queued->move.RetryLater(now)) {
         Trace(kTraceCallId, move.channelId,
-              "Moving file: from '%s' to '%s' failed, error=%s, scheduling new try in 3 "
-              "seconds",
+              "Moving file: from '%s' to '%s' failed, error=%s, scheduling new try in 3 seconds",
               move.source.c_str(), move.target.c_str(), error.c_str());
-        queued->line = KeptQueueLines::MoveLine(queued->move);
-        Record(queued->line);
-    } else if (result == MoveResult::kSourceMissing) {
+        lives_.TryAgain(key);
+        kept_.Record(queued->line);
+        return std::nullopt;
+    }
+    if (result == MoveResult::kSourceMissing) {
         Trace(kTraceCallId, move.channelId,
               "Moving file: ERROR Could not move File '%s' to '%s', because original file "
               "doesn't exist.",
               move.source.c_str(), move.target.c_str());
-        ForgetNotices(move.source);
-        Erase(tried.key);
-    } else {
-        Trace(kTraceCallId, move.channelId,
-              "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s",
-              move.source.c_str(), move.target.c_str(), error.c_str());
-        hold.unlock();
-        GiveUp(tried, now, setAside);
+        EndRecording(key, move.source);
+        return std::nullopt;
     }
+    Trace(kTraceCallId, move.channelId,
+          "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s", move.source.c_str(),
+          move.target.c_str(), error.c_str());
+    lives_.GiveUp(key);
+    return kept_.Record(queued->line);
 }
 
-void MoveFileQueue::GiveUp(const QueuedMove& tried, int64_t now, const SetAsider& setAside) {
-    ForgetNotices(tried.move.source);
-    QueuedMove givenUp = tried;
-    uint64_t ticket = 0;
-    {
-        std::lock_guard hold(lock_);
-        QueuedMove* queued = Find(tried.key, tried.serial);
-        if (queued == nullptr) {
-            return;
-        }
-        queued->move.retriesLeft = CMoveFileToCentral::kGivenUp;
-        queued->line = KeptQueueLines::MoveLine(queued->move);
-        givenUp = *queued;
-        ticket = Record(queued->line);
-    }
-    // On disk as given up before its recording leaves the cache: a node that ends right after
-    // the rename finds a move given up whose recording is gone, not one to try again with a
-    // recording it cannot find.
-    Keep(ticket, now);
-    SetAsideGivenUp(givenUp, now, setAside);
-}
-
-void MoveFileQueue::SetAsideGivenUp(const QueuedMove& tried, int64_t now,
+void MoveFileQueue::SetAsideGivenUp(const std::string& key, uint64_t serial, int64_t now,
                                     const SetAsider& setAside) {
     // The central server refused it: the recording is kept, out of the file cache, where
-    // neither the clean-up nor a new recording of its name reaches it. Until it is there, the
-    // move stays queued, so that the clean-up leaves the recording alone. The queue is held
-    // meanwhile: a close that queues a new recording of the name waits until the old one is
-    // out of its way, or finds the move given up still there.
-    const CMoveFileToCentral& move = tried.move;
-    std::string text;
-    SetAsideResult result = SetAsideResult::kKept;
-    {
-        std::lock_guard hold(lock_);
-        if (Find(tried.key, tried.serial) == nullptr) {
-            // Queued while this one was tried: the file is a new recording that waits to be
-            // stored, and the one given up is gone under it.
-            Trace(kTraceCallId, move.channelId,
-                  "Moving file: '%s' is given up, but a new recording of its name is queued in "
-                  "its place: the move given up leaves the queue, the file stays",
-                  move.source.c_str());
-            ForgetNotices(move.source);
-            return;
-        }
-        if (notes_.count(tried.key) != 0) {
-            text = "a new recording of its name is open";
-        } else {
-            result = setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
-        }
-        if (result != SetAsideResult::kKept) {
-            Erase(tried.key);
-        }
+    // neither the clean-up nor a new recording of its name reaches it. Until it is there, it
+    // holds its name and the clean-up leaves it. The lock is held meanwhile: no open of its name
+    // is noted, and a close that queues a new recording of the name waits until the old one is
+    // out of its way.
+    const RecordingLives::Life* life = lives_.Find(key);
+    if (life == nullptr) {
+        return;  // removed at the central server's word while its line was written
     }
-    if (result == SetAsideResult::kSetAside) {
+    const CMoveFileToCentral move = life->move->move;
+    if (life->move->serial != serial) {
+        // Queued while this one was tried: the file is a new recording that waits to be
+        // stored, and the one given up is gone under it.
         Trace(kTraceCallId, move.channelId,
-              "Moving file: '%s' is given up: the recording is moved to %s, out of the file "
-              "cache, and leaves the queue",
-              move.source.c_str(), text.c_str());
-        ForgetNotices(move.source);
-    } else if (result == SetAsideResult::kGone && !text.empty()) {
-        Trace(kTraceCallId, move.channelId,
-              "Moving file: '%s' is no longer in the file cache: a recording of its name set "
-              "aside earlier is in %s; the move given up leaves the queue",
-              move.source.c_str(), text.c_str());
-        ForgetNotices(move.source);
-    } else if (result == SetAsideResult::kGone) {
-        Trace(kTraceCallId, move.channelId,
-              "Moving file: '%s' is gone: the move given up leaves the queue", move.source.c_str());
-        ForgetNotices(move.source);
-    } else if (NoticeDue(move.source, MoveResult::kFailed, now)) {
+              "Moving file: '%s' is given up, but a new recording of its name is queued in "
+              "its place: the move given up leaves the queue, the file stays",
+              move.source.c_str());
+        return;
+    }
+    std::string text;
+    const SetAsideResult result =
+        setAside ? setAside(move, text) : SetAsideGivenUpRecording(move.source, text);
+    switch (result) {
+        case SetAsideResult::kSetAside:
+            Trace(kTraceCallId, move.channelId,
+                  "Moving file: '%s' is given up: the recording is moved to %s, out of the file "
+                  "cache, and leaves the queue",
+                  move.source.c_str(), text.c_str());
+            EndRecording(key, move.source);
+            return;
+        case SetAsideResult::kGone:
+            if (text.empty()) {
+                Trace(kTraceCallId, move.channelId,
+                      "Moving file: '%s' is gone: the move given up leaves the queue",
+                      move.source.c_str());
+            } else {
+                Trace(kTraceCallId, move.channelId,
+                      "Moving file: '%s' is no longer in the file cache: a recording of its name "
+                      "set aside earlier is in %s; the move given up leaves the queue",
+                      move.source.c_str(), text.c_str());
+            }
+            EndRecording(key, move.source);
+            return;
+        case SetAsideResult::kKept:
+            break;
+    }
+    lives_.SetAsideFailed(key);
+    if (turns_.NoticeDue(move.source, Trouble::kNotSetAside, now)) {
         Trace(kTraceCallId, move.channelId,
               "Moving file: ERROR '%s' is given up but could not be moved to %s: %s. It "
               "stays in the file cache and in the queue, never deleted by the clean-up, and "
@@ -608,86 +461,52 @@ void MoveFileQueue::SetAsideGivenUp(const QueuedMove& tried, int64_t now,
     }
 }
 
-bool MoveFileQueue::NoticeDue(const std::string& source, MoveResult kind, int64_t now) {
-    std::lock_guard hold(lock_);
-    return wait_notices_[{source, kind}].Due(now);
-}
-
-void MoveFileQueue::ForgetNotices(const std::string& source) {
-    std::lock_guard hold(lock_);
-    for (auto it = wait_notices_.lower_bound({source, MoveResult{}});
-         it != wait_notices_.end() && it->first.first == source;) {
-        it = wait_notices_.erase(it);
-    }
-}
-
 void MoveFileQueue::CheckClock(int64_t now, uint64_t tickMs) {
-    // More than a late timer or a slow pass can make of it, as the window's clock takes it.
-    constexpr int64_t kStepSeconds = 2;
     std::lock_guard hold(lock_);
-    const std::optional<std::pair<int64_t, uint64_t>> last = last_clock_;
-    last_clock_ = {now, tickMs};
-    if (!last) {
-        return;
-    }
-    const int64_t ticked = static_cast<int64_t>((tickMs - last->second + 500) / 1000);
-    const int64_t step = now - last->first - ticked;
-    if (step >= -kStepSeconds && step <= kStepSeconds) {
-        return;
-    }
-    // A move is due once its next try lies further off than a try is ever put off: no step of
-    // the clock holds one back for longer than that.
-    const size_t stranded = static_cast<size_t>(
-        std::count_if(moves_.begin(), moves_.end(), [now](const QueuedMove& queued) {
-            return !queued.move.GivenUp() &&
-                   queued.move.nextTry - now > CMoveFileToCentral::kRetryDelaySeconds;
-        }));
-    Trace(kTraceCallId, 0,
-          "Moving file: the clock was set %+lld seconds: %zu queued moves whose next try it put "
-          "further off than %lld seconds are due at once",
-          static_cast<long long>(step), stranded,
-          static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
+    turns_.CheckClock(now, tickMs, [this](int64_t at) {
+        size_t stranded = 0;
+        lives_.ForEachMove([&](const QueuedMove& queued) {
+            if (!queued.move.GivenUp() &&
+                queued.move.nextTry - at > CMoveFileToCentral::kRetryDelaySeconds) {
+                ++stranded;
+            }
+        });
+        return stranded;
+    });
 }
 
 size_t MoveFileQueue::Size() const {
     std::lock_guard hold(lock_);
-    return moves_.size();
+    return lives_.Moves();
 }
 
 std::vector<CMoveFileToCentral> MoveFileQueue::Snapshot() const {
     std::lock_guard hold(lock_);
     std::vector<CMoveFileToCentral> moves;
-    moves.reserve(moves_.size());
-    for (const QueuedMove& queued : moves_) {
-        moves.push_back(queued.move);
-    }
+    moves.reserve(lives_.Moves());
+    lives_.ForEachMove([&moves](const QueuedMove& queued) { moves.push_back(queued.move); });
     return moves;
 }
 
 std::set<std::string> MoveFileQueue::Sources() const {
     std::lock_guard hold(lock_);
     std::set<std::string> sources;
-    for (const QueuedMove& queued : moves_) {
-        sources.insert(queued.move.source);
-    }
+    lives_.ForEachMove(
+        [&sources](const QueuedMove& queued) { sources.insert(queued.move.source); });
     return sources;
-}
-
-bool MoveFileQueue::AwaitsStore(const std::string& cachePath) const {
-    std::lock_guard hold(lock_);
-    return AwaitsStoreKey(platform::WindowsPathKey(cachePath));
 }
 
 bool MoveFileQueue::Holds(const std::string& cachePath) const {
     const std::string key = platform::WindowsPathKey(cachePath);
     std::lock_guard hold(lock_);
-    return by_key_.count(key) != 0 || notes_.count(key) != 0;
+    return lives_.Find(key) != nullptr;
 }
 
 bool MoveFileQueue::ReplaceUnlessHeld(const std::string& cachePath,
                                       const std::function<void()>& replace) {
+    const std::string key = platform::WindowsPathKey(cachePath);
     std::lock_guard hold(lock_);
-    if (Holds(cachePath)) {
+    if (lives_.Find(key) != nullptr) {
         return false;
     }
     replace();
@@ -697,59 +516,96 @@ bool MoveFileQueue::ReplaceUnlessHeld(const std::string& cachePath,
 CleanUpGuard MoveFileQueue::Guard() const {
     std::lock_guard hold(lock_);
     CleanUpGuard guard;
-    for (const QueuedMove& queued : moves_) {
-        guard.AddQueued(queued.move.source);
-    }
-    for (const auto& [key, note] : notes_) {
-        guard.AddOpen(note.cachePath);
-    }
-    // Shared, not copied: the lines are indexed once the lock is let go. A kept text stands as
-    // the line it was, or names a file as a line of that name would.
-    guard.AddKeptLines(kept_lines_.Share());
-    guard.AddKeptLines(kept_texts_.Share());
+    lives_.ForEachMove([&guard](const QueuedMove& queued) { guard.AddQueued(queued.move.source); });
+    lives_.ForEachNote([&guard](const OpenRecordingNote& note) { guard.AddOpen(note.cachePath); });
+    kept_.AddTo(guard);
     return guard;
 }
 
 // --- The files open for writing ---
 
-MoveFileQueue::NoteOutcome MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
+std::optional<std::string> MoveFileQueue::WriteRefusal(const std::string& cachePath) const {
+    const std::string key = platform::WindowsPathKey(cachePath);
+    std::lock_guard hold(lock_);
+    const RecordingLives::Life* life = lives_.Find(key);
+    if (life == nullptr) {
+        return std::nullopt;
+    }
+    return RecordingLives::WriteRefusal(*life);
+}
+
+std::optional<std::string> MoveFileQueue::NoteOpen(const OpenRecordingNote& note, int64_t now) {
     const std::string key = platform::WindowsPathKey(note.cachePath);
     uint64_t ticket = 0;
     {
         std::lock_guard hold(lock_);
-        if (notes_.count(key) != 0) {
-            return NoteOutcome::kOpenForWriting;
+        if (const RecordingLives::Life* life = lives_.Find(key)) {
+            return RecordingLives::WriteRefusal(*life);
         }
-        if (AwaitsStoreKey(key)) {
-            return NoteOutcome::kWaitsToBeStored;
-        }
-        notes_.emplace(key, note);
-        ticket = Record(KeptQueueLines::NoteLine(note));
+        lives_.Open(key, note);
+        ticket = kept_.Record(KeptQueueLines::NoteLine(note));
     }
-    if (Keep(ticket, now)) {
-        return NoteOutcome::kNoted;
+    if (kept_.Keep(ticket, now)) {
+        return std::nullopt;
     }
     // A recording that nothing on disk names would be the clean-up's after a restart.
     std::lock_guard hold(lock_);
-    notes_.erase(key);
-    return NoteOutcome::kNotKept;
+    lives_.EndOpen(key);
+    return "cannot be noted in the move queue: a recording nothing on disk names could be lost";
 }
 
 void MoveFileQueue::EndNote(const std::string& cachePath) {
     std::lock_guard hold(lock_);
-    if (notes_.erase(platform::WindowsPathKey(cachePath)) != 0) {
+    if (lives_.EndOpen(platform::WindowsPathKey(cachePath))) {
         // On the disk with the next flush: a note too many only keeps a file a little longer.
-        Record(KeptQueueLines::ClosedLine(cachePath));
+        kept_.Record(KeptQueueLines::ClosedLine(cachePath));
     }
 }
 
 std::optional<OpenRecordingNote> MoveFileQueue::NoteOf(const std::string& cachePath) const {
     std::lock_guard hold(lock_);
-    const auto it = notes_.find(platform::WindowsPathKey(cachePath));
-    if (it == notes_.end()) {
+    const RecordingLives::Life* life = lives_.Find(platform::WindowsPathKey(cachePath));
+    if (life == nullptr || life->state != State::kOpen) {
         return std::nullopt;
     }
-    return it->second;
+    return life->note;
+}
+
+// --- The central server's word ---
+
+MoveFileQueue::Removal MoveFileQueue::RemoveAtCentralWord(const std::string& cachePath,
+                                                          const std::function<bool()>& remove,
+                                                          int64_t now, std::string& why) {
+    const std::string key = platform::WindowsPathKey(cachePath);
+    uint64_t ticket = 0;
+    {
+        std::lock_guard hold(lock_);
+        const RecordingLives::Life* life = lives_.Find(key);
+        if (life == nullptr) {
+            remove();
+            return Removal::kCopy;
+        }
+        if (std::optional<std::string> refusal = RecordingLives::RemovalRefusal(*life)) {
+            why = std::move(*refusal);
+            return Removal::kRefused;
+        }
+        const CMoveFileToCentral move = life->move->move;
+        const bool givenUp = move.GivenUp();
+        if (!remove()) {
+            Trace(kTraceCallId, move.channelId,
+                  "Moving file: ERROR '%s' could not be removed at the central server's word: "
+                  "it stays as it was, and its move in the queue",
+                  move.source.c_str());
+            return Removal::kNotRemoved;
+        }
+        Trace(kTraceCallId, move.channelId,
+              "Moving file: '%s' is removed at the central server's word: its move %sleaves the "
+              "queue",
+              move.source.c_str(), givenUp ? "given up " : "");
+        ticket = EndRecording(key, move.source);
+    }
+    kept_.Keep(ticket, now);
+    return Removal::kEnded;
 }
 
 }  // namespace ruzd::node

@@ -139,6 +139,8 @@ public:
     // --- net::FileCacheOwner ---
     // Deletes the cached copy of the central path `name` and starts its record afresh, so that
     // the next open fetches it again; names whose copy would lie outside the cache are refused.
+    // A recording of the node's that waits for the central server (queued, given up, kept) ends
+    // with it, its move leaving the queue; one open for writing is refused, and stays.
     void RemoveFileFromCache(const std::string& name) override;
     // A fetched copy never replaces a recording the move queue holds: a read open of its name
     // during the fetch may have been followed by a RECFOPE that writes it.

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "platform/own_path.h"
 #include "platform/owned_fd.h"
@@ -14,6 +16,11 @@
 
 namespace ruzd::platform {
 namespace {
+
+// What mkostemp puts in the place of "XXXXXX".
+constexpr std::string_view kScratchSuffixLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kScratchSuffixLength = 6;
 
 // A large file's bytes go to the disk while the rest is still written, so that the flush of
 // its commit does not wait for all of them, and the dirty pages it leaves stay few.
@@ -80,6 +87,7 @@ uint32_t FileReplacement::Begin(const std::filesystem::path& path,
                                 const std::filesystem::path& scratchFolder) {
     Drop();
     CreateFoldersClosedToOthers(scratchFolder);
+    // IsScratchNameOf knows these names.
     std::string scratch = (scratchFolder / (path.filename().string() + ".XXXXXX")).string();
     const int fd = mkostemp(scratch.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -169,6 +177,39 @@ DurableRename RenameFileDurably(const OpenFolder& fromFolder, const std::string&
         return {Outcome::kNotRenamed, WinErrorFromErrno(error)};
     }
     return FlushBothFolders(fromFolder.fd(), toFolder.fd());
+}
+
+bool IsScratchNameOf(std::string_view name, std::string_view fileName) {
+    if (fileName.empty() || name.size() != fileName.size() + 1 + kScratchSuffixLength ||
+        name.substr(0, fileName.size()) != fileName || name[fileName.size()] != '.') {
+        return false;
+    }
+    return name.substr(fileName.size() + 1).find_first_not_of(kScratchSuffixLetters) ==
+           std::string_view::npos;
+}
+
+uint32_t RemoveLeftScratchFiles(const std::filesystem::path& path,
+                                const std::filesystem::path& scratchFolder,
+                                std::vector<LeftScratchFile>& found) {
+    OpenFolder folder;
+    if (const int error = folder.Open(scratchFolder); error != 0) {
+        return error == ENOENT ? 0 : WinErrorFromErrno(error);
+    }
+    const std::string fileName = path.filename().string();
+    std::vector<std::string> names;
+    const int listing = folder.ForEachEntry([&](const OpenFolder::Entry& entry) {
+        if (entry.kind == OpenFolder::Kind::kFile && IsScratchNameOf(entry.name, fileName)) {
+            names.push_back(entry.name);
+        }
+        return true;
+    });
+    for (std::string& name : names) {
+        // Removed by its name in the folder: had another file come in its place, a link would go
+        // itself, never what it leads to.
+        const int error = folder.RemoveFile(name);
+        found.push_back({std::move(name), error == 0 ? 0 : WinErrorFromErrno(error)});
+    }
+    return listing == 0 ? 0 : WinErrorFromErrno(listing);
 }
 
 uint32_t FlushFolder(const std::filesystem::path& folder) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/open_folder.h"
 
@@ -52,6 +54,26 @@ private:
     // Bytes written since the disk was last asked to start writing them.
     size_t unflushed_ = 0;
 };
+
+// A scratch file that a replacement begun before (by a program killed before its Commit or Drop)
+// left in its scratch folder, and how its removal went: 0, or the Win32 code of the failure.
+struct LeftScratchFile {
+    std::string name;
+    uint32_t error = 0;
+};
+
+// Whether `name` is one Begin gives the scratch files of a replacement of a file named
+// `fileName`: that name, a dot and six letters or digits.
+bool IsScratchNameOf(std::string_view name, std::string_view fileName);
+
+// Removes from `scratchFolder` the scratch files that replacements of `path` left: regular files
+// of a scratch name alone, looked at and removed inside the folder as it was opened (a link in
+// its place is not followed, and a link of a scratch name is left, as is what it leads to).
+// Each one found is in `found`. 0, or the Win32 code of a failure to open or list the folder.
+// Only for a file no replacement is under way for.
+uint32_t RemoveLeftScratchFiles(const std::filesystem::path& path,
+                                const std::filesystem::path& scratchFolder,
+                                std::vector<LeftScratchFile>& found);
 
 // How a durable rename ended. The rename and the flush of its folder are two steps: a rename
 // whose flush failed has happened (the new name is the one to use from now on) but a power cut

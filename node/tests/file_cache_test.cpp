@@ -289,30 +289,36 @@ TEST_F(FileCacheTest, AnUploadWhoseConnectionDropsEndsAtOnceAndCostsNoTry) {
     EXPECT_THAT(DebugLines(), Not(Contains(HasSubstr("Could not move File"))));
 }
 
-// A move given up (by an older node) whose name a new recording has open now: the recording
-// being written is left where it is, and once closed it is moved afresh in the given-up one's
-// place.
-TEST_F(FileCacheTest, AGivenUpMoveLeavesANewRecordingOfItsNameAlone) {
+// A move given up (by an older node) holds its name until its recording is set aside: a write
+// open of the name is refused meanwhile and the old recording reaches .\FileCacheProblems whole;
+// then the name is recorded anew, and the new recording is moved afresh.
+TEST_F(FileCacheTest, AGivenUpMoveHoldsItsNameUntilItsRecordingIsSetAside) {
     peer_->SendInts(15, 3, {});
     WriteAll(Copy("C/REC/AGAIN.VOX"), "old");
     manager_->QueueMoveFile(0, ".\\FileCache\\C\\REC\\AGAIN.VOX", "C:\\REC\\AGAIN.VOX",
                             CMoveFileToCentral::kGivenUp);
     SendFileOpen(167, 7, "C:\\REC\\AGAIN.VOX", 0x8302, 0, 0);
-    ASSERT_TRUE(NextMessage(9));
-    WriteAll(Copy("C/REC/AGAIN.VOX"), "new voice");
+    const std::optional<Payload> refused = NextMessage(9);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(LeadingInts(*refused, 3), (std::vector<int32_t>{9, 7, -1}));
+    EXPECT_TRUE(
+        Logged("rec_fileopen vhandle=7 refused: .\\FileCache\\C\\REC\\AGAIN.VOX was "
+               "refused by the central server and waits to be set aside"));
+    EXPECT_EQ(ReadAll(Copy("C/REC/AGAIN.VOX")), "old");
     clock_.Advance(std::chrono::seconds(5));
     manager_->ProcessMoveFileQueue();
-    EXPECT_FALSE(fs::exists(work_.path() / "FileCacheProblems" / "C" / "REC" / "AGAIN.VOX"));
-    ASSERT_EQ(manager_->MoveQueue().Size(), 1u);
-    EXPECT_TRUE(manager_->MoveQueue().Snapshot()[0].GivenUp());
-    EXPECT_THAT(DebugLines(),
-                Contains(HasSubstr("could not be moved to .\\FileCacheProblems: a new "
-                                   "recording of its name is open")));
+    EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "AGAIN.VOX"), "old");
+    EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
 
+    SendFileOpen(167, 8, "C:\\REC\\AGAIN.VOX", 0x8302, 0, 0);
+    const std::optional<Payload> opened = NextMessage(9);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(LeadingInts(*opened, 3), (std::vector<int32_t>{9, 8, 0}));
+    WriteAll(Copy("C/REC/AGAIN.VOX"), "new voice");
     peer_->Send(166, 41,
-                [](net::COutputStreamSocket& writer) { writer.WriteUInt(7).WriteLong(5); });
-    ASSERT_TRUE(ruzd::testing::Eventually(
-        [&] { return !manager_->MoveQueue().Snapshot().at(0).GivenUp(); }));
+                [](net::COutputStreamSocket& writer) { writer.WriteUInt(8).WriteLong(5); });
+    ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 1; }));
+    EXPECT_FALSE(manager_->MoveQueue().Snapshot().at(0).GivenUp());
     PassAnswering(9, "stored 1");
     EXPECT_EQ(manager_->MoveQueue().Size(), 0u);
 }
@@ -601,7 +607,12 @@ TEST_F(FileCacheTest, ARecordingIsFlushedToTheDiskBeforeItsMoveIsQueued) {
             self, "fsync,fdatasync,write,pwrite64,rename,renameat,renameat2");
         ASSERT_TRUE(traced.active()) << traced.Output();
         peer_->Send(166, 41, [](net::COutputStreamSocket& w) { w.WriteUInt(7).WriteLong(5); });
-        ASSERT_TRUE(ruzd::testing::Eventually([&] { return manager_->MoveQueue().Size() == 1; }));
+        // The move is in the queue before its line is in the file: the trace waits for both.
+        ASSERT_TRUE(ruzd::testing::Eventually([&] {
+            return ReadAll(work_.path() / "MoveFileQueue.txt")
+                       .find(".\\FileCache\\C\\REC\\FLUSHED.VOX\tC:\\REC\\FLUSHED.VOX\t3\t") !=
+                   std::string::npos;
+        }));
         traced.Stop();
         calls = traced.Calls();
     }

@@ -34,6 +34,9 @@ constexpr int64_t kStart = 1000000;
 
 namespace fs = std::filesystem;
 using MoveResult = MoveFileQueue::MoveResult;
+using ::testing::HasSubstr;
+using ::testing::Optional;
+using ::testing::StartsWith;
 
 using ruzd::testing::ReadAll;
 using ruzd::testing::WriteAll;
@@ -449,6 +452,63 @@ TEST_F(MoveFileQueueTest, ARecordingKeptByItsSetAsiderStaysQueued) {
     EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "OPEN.VOX"), "open");
 }
 
+// Every state of a recording's life holds its name against an open that would write it, each
+// said in its words: given up (read back so, not yet set aside), then kept while it cannot be
+// set aside; once set aside the name is free. FILREM ends a recording that waits, never one
+// open for writing, and removes a file no recording holds as the copy it is.
+TEST_F(MoveFileQueueTest, ARecordingHoldsItsNameUntilItsEnd) {
+    const std::string given = ".\\FileCache\\C\\REC\\GIVEN.VOX";
+    WriteAll(work_.path() / "FileCache" / "C" / "REC" / "GIVEN.VOX", "given up");
+    std::ofstream(Queue(), std::ios::binary) << given << "\tC:\\REC\\GIVEN.VOX\t-1\t1\r\n";
+    queue_.Load(kStart);
+    const OpenRecordingNote again{given, "C:\\REC\\GIVEN.VOX", 2, std::nullopt};
+    EXPECT_THAT(queue_.NoteOpen(again, kStart),
+                Optional(HasSubstr("was refused by the central server and waits to be set aside "
+                                   "into .\\FileCacheProblems")));
+    bool clear = false;
+    const MoveFileQueue::SetAsider setAside = [&](const CMoveFileToCentral& move,
+                                                  std::string& text) {
+        if (!clear) {
+            text = "the way is blocked";
+            return MoveFileQueue::SetAsideResult::kKept;
+        }
+        return SetAsideGivenUpRecording(move.source, text);
+    };
+    queue_.ProcessPass(kStart + 5, Failing, setAside);
+    EXPECT_THAT(queue_.WriteRefusal(".\\filecache\\c\\rec\\given.vox"),
+                Optional(HasSubstr("is kept in the file cache, for it could not be set aside")));
+    EXPECT_TRUE(queue_.Holds(given));
+    clear = true;
+    queue_.ProcessPass(kStart + 10, Failing, setAside);
+    EXPECT_EQ(ReadAll(work_.path() / "FileCacheProblems" / "C" / "REC" / "GIVEN.VOX"), "given up");
+    EXPECT_EQ(queue_.WriteRefusal(given), std::nullopt);
+    EXPECT_EQ(queue_.NoteOpen(again, kStart + 10), std::nullopt);
+
+    std::string why;
+    int removals = 0;
+    const auto remove = [&removals] {
+        ++removals;
+        return true;
+    };
+    using Removal = MoveFileQueue::Removal;
+    EXPECT_EQ(queue_.RemoveAtCentralWord(given, remove, kStart + 10, why), Removal::kRefused);
+    EXPECT_THAT(why, StartsWith("is open for writing"));
+    EXPECT_EQ(removals, 0);
+    queue_.QueueMoveFile(2, given, "C:\\REC\\GIVEN.VOX", 3, kStart + 10);
+    EXPECT_EQ(queue_.RemoveAtCentralWord(
+                  given, [] { return false; }, kStart + 10, why),
+              Removal::kNotRemoved);
+    EXPECT_EQ(queue_.Size(), 1u);
+    EXPECT_EQ(queue_.RemoveAtCentralWord(given, remove, kStart + 10, why), Removal::kEnded);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(queue_.Size(), 0u);
+    EXPECT_FALSE(queue_.Holds(given));
+    EXPECT_EQ(QueueSays(), "");
+    EXPECT_EQ(queue_.RemoveAtCentralWord(".\\FileCache\\C\\VOX\\COPY.VOX", remove, kStart, why),
+              Removal::kCopy);
+    EXPECT_EQ(removals, 2);
+}
+
 // The last refusal of a move comes while a new recording of its name is closed and queued: the
 // file is that new recording now, which waits to be stored. The move given up leaves the queue
 // without taking it aside, and a restart that reads both moves keeps the new one.
@@ -517,13 +577,13 @@ std::string MoveLineOf(const std::string& name, int32_t channel = 8) {
 // write it while it is, nor while its move waits to be stored. Its close writes its move, whose
 // line ends the note; a close that queues nothing, and an open that fails, end it with a line.
 TEST_F(MoveFileQueueTest, AnOpenFileIsNotedUntilItsMoveIsWritten) {
-    using Outcome = MoveFileQueue::NoteOutcome;
     queue_.Load(kStart);
-    EXPECT_EQ(queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart), Outcome::kNoted);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart), std::nullopt);
     EXPECT_EQ(ReadAll(Queue()), NoteLineOf("A.VOX"));
-    EXPECT_EQ(queue_.NoteOpen(NoteOf("a.vox", std::nullopt), kStart), Outcome::kOpenForWriting);
+    EXPECT_THAT(queue_.NoteOpen(NoteOf("a.vox", std::nullopt), kStart),
+                Optional(StartsWith("is open for writing")));
     EXPECT_EQ(queue_.NoteOpen(NoteOf("B.VOX", OpenRecordingNote::Stamp{5, 6}), kStart),
-              Outcome::kNoted);
+              std::nullopt);
     EXPECT_EQ(ReadAll(Queue()), NoteLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
     EXPECT_EQ(queue_.IncompleteReason(), "");
 
@@ -531,7 +591,8 @@ TEST_F(MoveFileQueueTest, AnOpenFileIsNotedUntilItsMoveIsWritten) {
     queue_.QueueMoveFile(8, ".\\FileCache\\C\\REC\\A.VOX", "C:\\REC\\A.VOX", 3, kStart);
     EXPECT_FALSE(queue_.NoteOf(".\\FileCache\\C\\REC\\A.VOX"));
     EXPECT_EQ(QueueSays(), MoveLineOf("A.VOX") + NoteLineOf("B.VOX", {{5, 6}}));
-    EXPECT_EQ(queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart), Outcome::kWaitsToBeStored);
+    EXPECT_THAT(queue_.NoteOpen(NoteOf("A.VOX", std::nullopt), kStart),
+                Optional(StartsWith("waits to be stored by the central server")));
 
     // B is closed unchanged: nothing queued, a line ends the note.
     queue_.EndNote(".\\FileCache\\C\\REC\\B.VOX");
@@ -539,7 +600,7 @@ TEST_F(MoveFileQueueTest, AnOpenFileIsNotedUntilItsMoveIsWritten) {
     EXPECT_EQ(QueueSays(), MoveLineOf("A.VOX"));
 
     // An open that fails ends its note the same way.
-    EXPECT_EQ(queue_.NoteOpen(NoteOf("C.VOX", std::nullopt), kStart), Outcome::kNoted);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("C.VOX", std::nullopt), kStart), std::nullopt);
     queue_.EndNote(".\\FileCache\\C\\REC\\C.VOX");
     EXPECT_FALSE(queue_.NoteOf(".\\FileCache\\C\\REC\\C.VOX"));
     queue_.KeepOnDisk(kStart + 5);
@@ -602,17 +663,17 @@ TEST_F(MoveFileQueueTest, ANoteOnDiskOutlivesACloseWhoseWriteFailed) {
     std::ofstream(kept, std::ios::binary) << padding;
     MoveFileQueue queue(".\\MoveFileQueue.txt");
     queue.Load(kStart);
-    EXPECT_EQ(queue.NoteOpen(first, kStart), MoveFileQueue::NoteOutcome::kNoted);
+    EXPECT_EQ(queue.NoteOpen(first, kStart), std::nullopt);
     const std::string noted = ReadAll(kept);
     EXPECT_EQ(noted, padding + note);
     std::ofstream(work_.path() / "full" / "FileCache" / "FIRST.VOX", std::ios::binary)
         << "recorded before the disk filled";
 
     disk.FillUp();
-    EXPECT_EQ(queue.NoteOpen(
-                  OpenRecordingNote{".\\FileCache\\SECOND.VOX", "C:\\SECOND.VOX", 0, std::nullopt},
-                  kStart),
-              MoveFileQueue::NoteOutcome::kNotKept);
+    EXPECT_THAT(queue.NoteOpen(OpenRecordingNote{".\\FileCache\\SECOND.VOX", "C:\\SECOND.VOX", 0,
+                                                 std::nullopt},
+                               kStart),
+                Optional(StartsWith("cannot be noted in the move queue")));
     EXPECT_EQ(queue.IncompleteReason(),
               "the queue in .\\MoveFileQueue.txt could not be written since it changed");
     queue.QueueMoveFile(0, ".\\FileCache\\FIRST.VOX", "C:\\FIRST.VOX", 3, kStart);
@@ -643,8 +704,7 @@ TEST_F(MoveFileQueueTest, TheGuardLeavesWhatTheQueueNamesInAnyOfItsLines) {
         << ".\\FileCache\\C\\REC\\CUT.VOX\tC:\\R\r\n"
         << ".\\FileCache\\C\\REC\\LA";
     queue_.Load(kStart);
-    EXPECT_EQ(queue_.NoteOpen(NoteOf("OPEN.VOX", std::nullopt), kStart),
-              MoveFileQueue::NoteOutcome::kNoted);
+    EXPECT_EQ(queue_.NoteOpen(NoteOf("OPEN.VOX", std::nullopt), kStart), std::nullopt);
     const CleanUpGuard guard = queue_.Guard();
     using Reason = CleanUpGuard::Reason;
     const auto why = [&](const std::string& name) {

@@ -1,0 +1,123 @@
+#include "testing/recording_node.h"
+
+#include <vector>
+
+#include "testing/eventually.h"
+#include "testing/file_contents.h"
+#include "testing/tormbel_program.h"
+
+namespace ruzd::testing {
+
+namespace fs = std::filesystem;
+
+void RecordingNodeTest::SetUp() {
+    UseBoards("network 1 30\nip 0 0\n");
+}
+
+void RecordingNodeTest::Start(int32_t firstId) {
+    StartAndInitialise({"-debug", "-d", "-w1"}, firstId);
+}
+
+fs::path RecordingNodeTest::Recording(const std::string& name) const {
+    return Folder() / "FileCache" / "C" / "REC" / name;
+}
+
+fs::path RecordingNodeTest::SetAside(const std::string& name) const {
+    return Folder() / "FileCacheProblems" / "C" / "REC" / name;
+}
+
+void RecordingNodeTest::SendOpen(int32_t code, uint32_t vhandle, const std::string& name,
+                                 int32_t flags) {
+    peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
+        writer.WriteUInt(vhandle).WriteString("C:\\REC\\" + name).WriteInt(flags).WriteInt(0x180);
+        writer.WriteUInt(0).WriteUInt(0);
+    });
+}
+
+std::optional<std::pair<uint32_t, int32_t>> RecordingNodeTest::NextOpenAnswer() {
+    const std::optional<Payload> answer = peer_->ReceiveCode(9);
+    if (!answer) {
+        return std::nullopt;
+    }
+    const std::vector<int32_t> values = LeadingInts(*answer);
+    if (values.size() != 3) {
+        ADD_FAILURE() << "message 9 with " << values.size() << " values";
+        return std::nullopt;
+    }
+    return std::make_pair(static_cast<uint32_t>(values[1]), values[2]);
+}
+
+std::optional<int32_t> RecordingNodeTest::Open(int32_t code, uint32_t vhandle,
+                                               const std::string& name, int32_t flags) {
+    SendOpen(code, vhandle, name, flags);
+    const std::optional<std::pair<uint32_t, int32_t>> answer = NextOpenAnswer();
+    if (!answer) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(answer->first, vhandle);
+    return answer->second;
+}
+
+void RecordingNodeTest::Close(uint32_t vhandle) {
+    peer_->Send(kRECFCLO, 51,
+                [&](net::COutputStreamSocket& writer) { writer.WriteUInt(vhandle).WriteLong(8); });
+}
+
+void RecordingNodeTest::Record(uint32_t vhandle, const std::string& name,
+                               const std::string& voice) {
+    EXPECT_EQ(Open(kRECFOPE, vhandle, name, kCreateReadWriteBinary), 0) << name;
+    WriteAll(Recording(name), voice);
+    Close(vhandle);
+}
+
+void RecordingNodeTest::TakeUpload(const std::string& name, const std::string& voice) {
+    const std::optional<FilePeer::Upload> upload = files_->ReadUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\" + name);
+    EXPECT_TRUE(IsWhole(files_->ReadUploadBytes(*upload), voice)) << name;
+    files_->AnswerUpload(*upload, true);
+    EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
+}
+
+void RecordingNodeTest::DropFileConnection() {
+    const std::string closed = "File Socket connection of the central server closed";
+    const size_t before = CountInLog(closed);
+    files_.reset();
+    ASSERT_TRUE(Eventually([&] { return CountInLog(closed) > before; }));
+}
+
+void RecordingNodeTest::ConnectFiles() {
+    files_ = FilePeer::Authorised(file_port_);
+    ASSERT_TRUE(files_);
+}
+
+size_t RecordingNodeTest::CountInLog(const std::string& text) const {
+    return CountOf(node_->DebugLog(), text);
+}
+
+std::string VoiceOf(uint32_t seed, size_t size) {
+    std::string voice(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : voice) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return voice;
+}
+
+::testing::AssertionResult IsWhole(const std::optional<std::string>& actual,
+                                   const std::string& voice) {
+    if (!actual) {
+        return ::testing::AssertionFailure() << "no bytes, " << voice.size() << " expected";
+    }
+    if (*actual == voice) {
+        return ::testing::AssertionSuccess();
+    }
+    size_t first = 0;
+    while (first < actual->size() && first < voice.size() && (*actual)[first] == voice[first]) {
+        ++first;
+    }
+    return ::testing::AssertionFailure() << actual->size() << " bytes, " << voice.size()
+                                         << " expected; the first that differs at " << first;
+}
+}  // namespace ruzd::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+// The node program as the central server records with it: write opens of recordings in the
+// file cache (C:\REC\<name>, whose copy is .\FileCache\C\REC\<name>), the recordings written
+// into the cache as the boards would and closed, and their uploads taken or refused on the
+// file connection.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "testing/initialised_node.h"
+
+namespace ruzd::testing {
+
+class RecordingNodeTest : public InitialisedNodeTest {
+protected:
+    static constexpr int32_t kDXFOPE = 41;
+    static constexpr int32_t kRECFCLO = 166;
+    static constexpr int32_t kRECFOPE = 167;
+    // The open flags of the runtime library: _O_BINARY with _O_CREAT (and _O_TRUNC) and
+    // _O_RDWR; _O_BINARY alone for a read.
+    static constexpr int32_t kCreateReadWriteBinary = 0x8102;
+    static constexpr int32_t kTruncateReadWriteBinary = 0x8302;
+    static constexpr int32_t kReadBinary = 0x8000;
+
+    void SetUp() override;
+
+    // Starts the node and initialises it, the command ids counting from `firstId`.
+    void Start(int32_t firstId);
+
+    std::filesystem::path Folder() const { return work_.path() / "node"; }
+    // Where the recording C:\REC\<name> lies in the file cache, and where it is set aside.
+    std::filesystem::path Recording(const std::string& name) const;
+    std::filesystem::path SetAside(const std::string& name) const;
+    std::filesystem::path Queue() const { return Folder() / "MoveFileQueue.txt"; }
+
+    // Opens C:\REC\<name> under `vhandle` by `code` (RECFOPE, DXFOPE) with `flags`.
+    void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags);
+    // The next open's answer (message 9): its virtual handle and the length, -1 for a
+    // refusal; none when no answer came.
+    std::optional<std::pair<uint32_t, int32_t>> NextOpenAnswer();
+    // SendOpen and the length its answer gives (-1 for a refusal); none when no answer came.
+    std::optional<int32_t> Open(int32_t code, uint32_t vhandle, const std::string& name,
+                                int32_t flags);
+    void Close(uint32_t vhandle);
+    // C:\REC\<name> opened for a recording under `vhandle`, `voice` written into it, and
+    // closed: its move is queued.
+    void Record(uint32_t vhandle, const std::string& name, const std::string& voice);
+
+    // The next upload, which must be the recording C:\REC\<name> with `voice` whole: taken
+    // and stored.
+    void TakeUpload(const std::string& name, const std::string& voice);
+    // Closes the central server's file connection, so that recordings wait in the queue; and
+    // the central server's new connection, on which they are tried again.
+    void DropFileConnection();
+    void ConnectFiles();
+
+    size_t CountInLog(const std::string& text) const;
+};
+
+// `size` bytes of a recording that no other recording of the test has: `seed` makes it.
+std::string VoiceOf(uint32_t seed, size_t size);
+
+// Whether `actual` holds the bytes of `voice`; said by their sizes and the first byte that
+// differs, not by the bytes.
+::testing::AssertionResult IsWhole(const std::optional<std::string>& actual,
+                                   const std::string& voice);
+
+}  // namespace ruzd::testing
