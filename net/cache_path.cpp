@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "platform/win_path.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::net {
 namespace {
@@ -75,11 +76,16 @@ bool IsContainedName(std::string_view name) {
 }
 
 std::optional<std::string> CacheNameOfCentralPath(std::string_view centralPath) {
+    // A name no Windows file has is no central server's file; and a ':' past the drive would
+    // give the copy of another name ("C:\A:B" that of "C:\AB").
+    if (platform::WindowsNameRefusal(centralPath)) {
+        return std::nullopt;
+    }
     std::string name = platform::AsciiUpper(centralPath);
     if (name.starts_with("\\\\")) {
         name.erase(0, 2);
-    } else {
-        std::erase(name, ':');
+    } else if (name.size() >= 2 && name[1] == ':') {
+        name.erase(1, 1);
     }
     if (!IsContainedName(name)) {
         return std::nullopt;

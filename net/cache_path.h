@@ -20,9 +20,10 @@ inline constexpr std::string_view kFileCacheFolder = ".\\FileCache";
 inline constexpr std::string_view kFileCacheIncomingFolder = ".\\FileCacheIncoming";
 
 // The name below the cache folder that keeps the copy of a central path: the path upper-cased,
-// without its two leading backslashes when it names a share, else without any ':'.
-// "C:\VOX\A.VOX" -> "C\VOX\A.VOX", "\\SRV\SHARE\A.VOX" -> "SRV\SHARE\A.VOX". None when the
-// name would leave the cache folder (see IsContainedName).
+// without its two leading backslashes when it names a share, else without its drive's ':'.
+// "C:\VOX\A.VOX" -> "C\VOX\A.VOX", "\\SRV\SHARE\A.VOX" -> "SRV\SHARE\A.VOX". None for a
+// name no Windows file has (platform/windows_name.h), and when the name would leave the cache
+// folder (see IsContainedName).
 std::optional<std::string> CacheNameOfCentralPath(std::string_view centralPath);
 
 // The cache path of a central path: the cache folder, a backslash and its cache name.
@@ -41,6 +42,7 @@ std::optional<std::filesystem::path> MapPathInsideFolder(std::string_view folder
 
 // Whether a name from the wire holds a NUL: it names no file, and the name before the NUL is
 // another one. Such a name is refused with its command's failure, as one that leaves the cache is.
+// A file's name asks the whole rule of what a Windows name holds (platform/windows_name.h).
 bool HasNul(std::string_view name);
 
 // A name that stays inside whatever folder it is joined to: not empty, no NUL, no ':' (drive

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "net/cache_path.h"
+#include "node/kept_queue_lines.h"
 #include "platform/text.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 namespace {
@@ -12,12 +14,6 @@ constexpr std::string_view kCacheFolderName = "FILECACHE";
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-// Whether `c` may stand in a Windows name (a separator among them).
-bool IsNameByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && c != '"' && c != '<' && c != '>' && c != '|' && c != '*' && c != '?';
 }
 
 bool IsLetter(char c) {
@@ -42,22 +38,23 @@ void CachePathScanner::End() {
 }
 
 void CachePathScanner::Take(char c) {
+    // A name goes on while the bytes are those a Windows name holds (a separator among them). It
+    // ends whole at the end of its field or line; any other byte (one no Windows name holds, an
+    // escape of the line format that stands for ';', a tab or a control byte inside a name an
+    // older node kept, a NUL of the damage) cuts it there, and what it begins is kept.
+    const bool continues = platform::IsWindowsNameByte(c);
     if (in_cache_path_) {
-        if (!IsNameByte(c)) {
-            EndCachePath(true);
-        } else if (cache_path_.size() < kMaxNameBytes) {
+        if (continues && cache_path_.size() < kMaxNameBytes) {
             cache_path_ += c;
         } else {
-            EndCachePath(false);
+            EndCachePath(KeptQueueLines::EndsAField(c));
         }
     }
     if (in_central_path_) {
-        if (!IsNameByte(c)) {
-            EndCentralPath(true);
-        } else if (central_path_.size() < kMaxNameBytes) {
+        if (continues && central_path_.size() < kMaxNameBytes) {
             central_path_ += c;
         } else {
-            EndCentralPath(false);
+            EndCentralPath(KeptQueueLines::EndsAField(c));
         }
     }
     if (!in_cache_path_) {

@@ -4,8 +4,11 @@
 // piece at a time and in bounded memory: every cache path (".\FileCache\..." in any case, '\' or
 // '/'), every central path with a drive letter ("C:\REC\A.VOX", whose copy is
 // ".\FileCache\C\REC\A.VOX") and every share's path ("\\SRV\SHARE\A.VOX", whose copy is
-// ".\FileCache\SRV\SHARE\A.VOX"), each up to the first byte no Windows name holds. What it finds
-// keeps those files from the night's clean-up while the bytes cannot be read as moves.
+// ".\FileCache\SRV\SHARE\A.VOX"), each as far as the bytes are those a Windows name holds
+// (platform/windows_name.h). A name is whole where its field or line ends (KeptQueueLines::
+// EndsAField); any other byte cuts it: one no Windows name holds (an older node's name may hold
+// one), or an escape the line format writes for ';', a tab or a control byte inside a name. What
+// it finds keeps those files from the night's clean-up while the bytes cannot be read as moves.
 
 #include <cstddef>
 #include <string>
@@ -27,8 +30,9 @@ public:
     void End();
 
     // The cache paths found, in the order found, each as a line of the queue that names it
-    // would stand: ".\FileCache\<name below it>" and a tab where the name's end was seen, the
-    // path alone where it was cut (by the text's end or the bound), which keeps what it begins.
+    // would stand: ".\FileCache\<name below it>" and a tab where its field or line ended, the
+    // path alone where it was cut (by another byte, the text's end or the bound), which keeps
+    // every file whose path it begins.
     const std::vector<std::string>& paths() const { return paths_; }
     // Whether more were named than kMaxPaths.
     bool overflowed() const { return overflowed_; }

@@ -29,6 +29,7 @@
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 
@@ -300,7 +301,9 @@ bool CVesmarinManager::PutCentralCopy(const std::string& cachePath,
 
 void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
     CacheLog("RemoveFileFromCache " + foundation::ShownName(name));
-    std::optional<std::string> cachePath = net::CachePathOfCentralPath(name);
+    // The name as Windows stores it, as the opens take it: the table's key of the copy.
+    const std::string centralPath = platform::AsciiUpper(platform::StoredWindowsPath(name));
+    std::optional<std::string> cachePath = net::CachePathOfCentralPath(centralPath);
     if (!cachePath) {
         CacheLog("RemoveFileFromCache refused: " + foundation::ShownName(name) +
                  " has no place inside the file cache");
@@ -347,7 +350,7 @@ void CVesmarinManager::RemoveFileFromCache(const std::string& name) {
         return;
     }
     // Under the table's key, so that the next open does not trust the removed copy.
-    file_cache_.Set(platform::AsciiUpper(name), CFileDateSizeCRC::Fresh(NowSeconds()));
+    file_cache_.Set(centralPath, CFileDateSizeCRC::Fresh(NowSeconds()));
     CacheLog("file removed: " + *cachePath);
 }
 

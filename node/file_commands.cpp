@@ -8,6 +8,7 @@
 #include "foundation/shown_name.h"
 #include "node/vesmarin_manager.h"
 #include "platform/text.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 
@@ -57,9 +58,12 @@ void CVesmarinManager::QueueFileOpen(net::CClientStreamSocket* command, int32_t 
              .Enter()) {
         return;
     }
-    QueueFileHandlingParam(CFileHandlingParam{static_cast<int32_t>(virtualHandle), kind, name,
-                                              flags, mode, static_cast<int32_t>(size),
-                                              static_cast<int32_t>(crc), 0});
+    // The name as Windows stores it ("C:\REC\A.VOX. " is C:\REC\A.VOX), whichever spelling the
+    // central server sent: one recording, one copy in the cache and one upload, under the name
+    // the central server keeps it by.
+    QueueFileHandlingParam(CFileHandlingParam{
+        static_cast<int32_t>(virtualHandle), kind, platform::StoredWindowsPath(name), flags, mode,
+        static_cast<int32_t>(size), static_cast<int32_t>(crc), 0});
 }
 
 void CVesmarinManager::SeekFile(net::CClientStreamSocket* command, bool voice) {

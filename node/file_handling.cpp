@@ -22,6 +22,7 @@
 #include "platform/own_path.h"
 #include "platform/text.h"
 #include "platform/win_path.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 
@@ -125,13 +126,10 @@ void CVesmarinManager::CloseFileOfReopenedHandle(const FileOpenWork& open) {
 // What the name itself rules out, before anything is looked at or fetched for it.
 std::optional<std::string> CVesmarinManager::NameRefusal(FileOpenWork& open) {
     const std::string& name = open.record.name;
-    if (net::HasNul(name)) {
-        return "holds a NUL";
-    }
-    // As Windows refuses it: no name of a file holds one.
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-        return "holds a control character";
+    // As Windows refuses it: a name no Windows file has could not be stored by the central
+    // server, nor found whole in a damaged part of the kept queue.
+    if (std::optional<std::string> refusal = platform::WindowsNameRefusal(name)) {
+        return refusal;
     }
     std::string mapped = name;
     if (FileMapping(mapped)) {

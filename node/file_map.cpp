@@ -8,6 +8,7 @@
 #include "node/manager_log.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 namespace {
@@ -103,10 +104,11 @@ void FileMap::Take(const Contents& contents, int32_t callId) {
 void FileMap::TakeLine(const std::string& line, int32_t number, int32_t callId) {
     const std::string_view content = std::string_view(line).substr(0, line.find('#'));
     const std::vector<std::string_view> fields = Fields(content);
-    // Only two fields of sane length make a mapping; a blank or comment-only line is an error
-    // line as well.
+    // Only two fields of sane length, each a prefix a Windows name may have (no open takes a name
+    // no Windows file has), make a mapping; a blank or comment-only line is an error line as well.
     if (fields.size() != 2 || fields[0].size() > kMaxPrefixLength ||
-        fields[1].size() > kMaxPrefixLength) {
+        fields[1].size() > kMaxPrefixLength || platform::WindowsNameRefusal(fields[0]) ||
+        platform::WindowsNameRefusal(fields[1])) {
         ManagerLog(kDebugChannelNone, callId, "Error FILEMAP.TXT line " + std::to_string(number));
         return;
     }

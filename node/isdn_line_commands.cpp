@@ -18,6 +18,7 @@
 #include "platform/own_path.h"
 #include "platform/text.h"
 #include "platform/win_path.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 
@@ -251,9 +252,10 @@ void CVesmarinManager::RunStartTrace(
     if (!FindIsdnLine(args, ldev, call, &handle)) {
         return;
     }
-    if (net::HasNul(path)) {
-        args.TraceLine(Format("%s ldev=%d file=%s refused: the name holds a NUL", call, handle,
-                              foundation::ShownName(path).c_str()));
+    // The library creates the file by its name, which must be one a Windows file may have.
+    if (const std::optional<std::string> why = platform::WindowsNameRefusal(path)) {
+        args.TraceLine(Format("%s ldev=%d file=%s refused: the name %s", call, handle,
+                              foundation::ShownName(path).c_str(), why->c_str()));
         return;
     }
     FileMapping(path);

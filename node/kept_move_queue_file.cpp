@@ -177,11 +177,24 @@ private:
         if (kept_.count(text) != 0) {
             return;
         }
+        // A name cut short keeps every file it begins, the one it names whole among them: the
+        // whole name adds nothing to it, and gives way to it.
+        if (text.back() == '\t') {
+            if (kept_.count(text.substr(0, text.size() - 1)) != 0) {
+                return;
+            }
+        } else if (const auto whole = kept_.find(text + '\t'); whole != kept_.end()) {
+            const size_t at = whole->second;
+            kept_.erase(whole);
+            contents_.kept[at] = text;
+            kept_.emplace(std::move(text), at);
+            return;
+        }
         if (kept_.size() >= KeptMoveQueueFile::kMaxKeptNames) {
             contents_.overflowed = true;
             return;
         }
-        kept_.insert(text);
+        kept_.emplace(text, contents_.kept.size());
         contents_.kept.push_back(std::move(text));
     }
 
@@ -189,7 +202,8 @@ private:
     KeptMoveQueueFile::Contents& contents_;
     Latest<CMoveFileToCentral> moves_;
     Latest<OpenRecordingNote> notes_;
-    std::set<std::string> kept_;
+    // The texts kept, and where each stands in contents_.kept.
+    std::unordered_map<std::string, size_t> kept_;
     std::set<std::string> outside_said_;
     size_t not_understood_bytes_ = 0;
     std::string damage_;

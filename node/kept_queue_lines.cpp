@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::node {
 namespace {
@@ -203,6 +204,10 @@ KeptQueueLines::Line KeptQueueLines::Parse(std::string_view line, int64_t now) {
 }
 
 bool KeptQueueLines::ReadsBackAsWritten(const OpenRecordingNote& note) {
+    if (platform::WindowsNameRefusal(note.cachePath) ||
+        platform::WindowsNameRefusal(note.centralPath)) {
+        return false;
+    }
     const std::string line = NoteLine(note);
     if (line.size() > kMaxLineBytes) {
         return false;
@@ -212,6 +217,10 @@ bool KeptQueueLines::ReadsBackAsWritten(const OpenRecordingNote& note) {
     return back != nullptr && back->cachePath == note.cachePath &&
            back->centralPath == note.centralPath && back->channelId == note.channelId &&
            back->atOpen == note.atOpen;
+}
+
+bool KeptQueueLines::EndsAField(char c) {
+    return c == '\t' || c == '\r' || c == '\n';
 }
 
 std::string KeptQueueLines::FirstPathOf(std::string_view line) {

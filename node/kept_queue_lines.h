@@ -21,7 +21,10 @@
 // journal compacted) holds alone. In a path (and a kept text) a tab is written as 0x0C and ';'
 // as 0x07, as ever; every other byte below 0x20 (0x0C and 0x07 among them) as ESC (0x1B) and its
 // two hexadecimal digits; an empty path is the single byte 0x08. So every name reads back as
-// it was written.
+// it was written. The names the node writes now are those a Windows file may have
+// (platform/windows_name.h), which hold no byte below 0x20: in a damaged part of the file, each
+// is found whole up to its field's end (CachePathScanner), but where a ';' cuts it short.
+// Lines of older nodes may hold any name, and read as ever.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +70,15 @@ public:
     static Line Parse(std::string_view line, int64_t now);
 
     // Whether the note, and the move its close would queue, read back exactly as they are
-    // written, within the line's bound: a name that does not (a character outside
-    // Windows-1252, a line too long) is refused at its open, for its recording would be lost
-    // to a restart.
+    // written, within the line's bound, their names those a Windows file may have: a name that
+    // does not (a character outside Windows-1252, a line too long, a name no Windows file has,
+    // which the scanner of a damaged part would not find) is refused at its open, for its
+    // recording would be lost to a restart or the clean-up.
     static bool ReadsBackAsWritten(const OpenRecordingNote& note);
+
+    // Whether `c` ends a field or a line of the file (a tab, CR or LF), which no path holds as
+    // it stands.
+    static bool EndsAField(char c);
 
     // The path a line (in UTF-8) names first (its first field, unescaped): what the cache path
     // of a move or a note would be, whatever the rest of the line holds.

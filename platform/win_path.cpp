@@ -7,6 +7,7 @@
 #include "platform/own_path.h"
 #include "platform/root.h"
 #include "platform/text.h"
+#include "platform/windows_name.h"
 
 namespace ruzd::platform {
 namespace fs = std::filesystem;
@@ -172,9 +173,8 @@ uint32_t UpperLatinLetter(uint32_t code_point) {
     }
 }
 
-}  // namespace
-
-fs::path MapWindowsPath(std::string_view path) {
+// MapWindowsPath of the path as it is spelt, each component's trailing dots and spaces kept.
+fs::path MapAsSpelt(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
         return {};
     }
@@ -209,6 +209,51 @@ fs::path MapWindowsPath(std::string_view path) {
     }
     AppendNormalised(parts, parts.size(), SplitComponents(path));
     return Walk(WorkingFolder().root_path(), parts);
+}
+
+// MapWindowsPathWithin of the path as it is spelt.
+std::optional<fs::path> MapWithinAsSpelt(const fs::path& base, std::string_view path) {
+    if (path.find('\0') != std::string_view::npos || path.find(':') != std::string_view::npos ||
+        (!path.empty() && IsSeparator(path[0]))) {
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    for (std::string& component : SplitComponents(path)) {
+        if (component == "..") {
+            return std::nullopt;
+        }
+        if (component != ".") {
+            parts.push_back(std::move(component));
+        }
+    }
+    return Walk(base, parts);
+}
+
+// Whether the path holds a component that ends in dots or spaces, which Windows stores without
+// them: its stored spelling, when it does.
+std::optional<std::string> StoredSpelling(std::string_view path) {
+    std::string stored = StoredWindowsPath(path);
+    if (stored == path) {
+        return std::nullopt;
+    }
+    return stored;
+}
+
+}  // namespace
+
+// A path whose components end in dots or spaces is the file Windows stores without them; but
+// the one an earlier version made under that very spelling, where it exists, wins, as the exact
+// spelling wins over other cases. Only the Windows path's own components lose them, never the
+// host's folders a relative path starts from.
+fs::path MapWindowsPath(std::string_view path) {
+    const std::optional<std::string> stored = StoredSpelling(path);
+    if (!stored) {
+        return MapAsSpelt(path);
+    }
+    if (fs::path spelt = MapAsSpelt(path); !spelt.empty() && EntryExists(spelt)) {
+        return spelt;
+    }
+    return MapAsSpelt(*stored);
 }
 
 std::optional<std::string> WindowsPathOf(const fs::path& host) {
@@ -252,20 +297,15 @@ std::optional<std::string> WindowsPathOf(const fs::path& host) {
 }
 
 std::optional<fs::path> MapWindowsPathWithin(const fs::path& base, std::string_view path) {
-    if (path.find('\0') != std::string_view::npos || path.find(':') != std::string_view::npos ||
-        (!path.empty() && IsSeparator(path[0]))) {
-        return std::nullopt;
+    const std::optional<std::string> stored = StoredSpelling(path);
+    if (!stored) {
+        return MapWithinAsSpelt(base, path);
     }
-    std::vector<std::string> parts;
-    for (std::string& component : SplitComponents(path)) {
-        if (component == "..") {
-            return std::nullopt;
-        }
-        if (component != ".") {
-            parts.push_back(std::move(component));
-        }
+    if (std::optional<fs::path> spelt = MapWithinAsSpelt(base, path);
+        spelt && EntryExists(*spelt)) {
+        return spelt;
     }
-    return Walk(base, parts);
+    return MapWithinAsSpelt(base, *stored);
 }
 
 std::string JoinWindowsPath(std::string_view folder, std::string_view name) {
@@ -299,7 +339,7 @@ std::string WindowsPathKey(std::string_view path) {
         if (!key.empty() && key.back() != '\\') {
             key += '\\';
         }
-        key += part;
+        key += StoredWindowsName(part);
     }
     return FoldWindowsNameCase(key);
 }

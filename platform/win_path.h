@@ -11,7 +11,9 @@
 // the drives never climbs above that working folder. Components that exist are found whatever their
 // case (the exact spelling wins when several differ only in case); from the first component that
 // does not exist on, the path keeps the caller's spelling, so a file created through the mapping
-// gets the name the caller asked for.
+// gets the name the caller asked for. A component's trailing dots and spaces are no part of its
+// name, as Windows stores it (platform/windows_name.h): "C:\Vox\a.vox. " is the file a.vox,
+// unless a file an earlier version made under that very spelling is there, which wins.
 
 #include <filesystem>
 #include <optional>
@@ -61,9 +63,10 @@ std::string FoldWindowsNameCase(std::string_view name);
 
 // The one text of every spelling of `path` that the mapping takes to the same file, to compare
 // names by: '/' and runs of separators as one '\', "." components and trailing separators
-// dropped, the case folded (FoldWindowsNameCase). A rooted path keeps its leading '\' (two for
-// a share). ".." is kept as it stands: the names compared by it never hold one.
-// ".\FileCache\c\REC\\.\a.vox" -> "FILECACHE\C\REC\A.VOX".
+// dropped, each component as Windows stores it (without trailing dots and spaces), the case folded
+// (FoldWindowsNameCase). A rooted path keeps its leading '\' (two for a share). ".." is kept as
+// it stands: the names compared by it never hold one.
+// ".\FileCache\c\REC\\.\a.vox. " -> "FILECACHE\C\REC\A.VOX".
 std::string WindowsPathKey(std::string_view path);
 
 // The entry of `folder` whose name equals `name` ignoring case: the exact spelling when it

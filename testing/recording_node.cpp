@@ -1,9 +1,11 @@
 #include "testing/recording_node.h"
 
+#include <chrono>
 #include <vector>
 
 #include "testing/eventually.h"
 #include "testing/file_contents.h"
+#include "testing/night_zone.h"
 #include "testing/tormbel_program.h"
 
 namespace ruzd::testing {
@@ -28,8 +30,13 @@ fs::path RecordingNodeTest::SetAside(const std::string& name) const {
 
 void RecordingNodeTest::SendOpen(int32_t code, uint32_t vhandle, const std::string& name,
                                  int32_t flags) {
+    SendOpenAs(code, vhandle, "C:\\REC\\" + name, flags);
+}
+
+void RecordingNodeTest::SendOpenAs(int32_t code, uint32_t vhandle, const std::string& windowsName,
+                                   int32_t flags) {
     peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
-        writer.WriteUInt(vhandle).WriteString("C:\\REC\\" + name).WriteInt(flags).WriteInt(0x180);
+        writer.WriteUInt(vhandle).WriteString(windowsName).WriteInt(flags).WriteInt(0x180);
         writer.WriteUInt(0).WriteUInt(0);
     });
 }
@@ -49,7 +56,12 @@ std::optional<std::pair<uint32_t, int32_t>> RecordingNodeTest::NextOpenAnswer() 
 
 std::optional<int32_t> RecordingNodeTest::Open(int32_t code, uint32_t vhandle,
                                                const std::string& name, int32_t flags) {
-    SendOpen(code, vhandle, name, flags);
+    return OpenAs(code, vhandle, "C:\\REC\\" + name, flags);
+}
+
+std::optional<int32_t> RecordingNodeTest::OpenAs(int32_t code, uint32_t vhandle,
+                                                 const std::string& windowsName, int32_t flags) {
+    SendOpenAs(code, vhandle, windowsName, flags);
     const std::optional<std::pair<uint32_t, int32_t>> answer = NextOpenAnswer();
     if (!answer) {
         return std::nullopt;
@@ -79,6 +91,17 @@ void RecordingNodeTest::TakeUpload(const std::string& name, const std::string& v
     EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
 }
 
+void RecordingNodeTest::TakeUploadAs(const std::string& localPath, const std::string& target,
+                                     const std::string& voice) {
+    const std::optional<FilePeer::Upload> upload = files_->ReadUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->localPath, localPath);
+    EXPECT_EQ(upload->targetPath, target);
+    EXPECT_TRUE(IsWhole(files_->ReadUploadBytes(*upload), voice)) << localPath;
+    files_->AnswerUpload(*upload, true);
+    EXPECT_TRUE(node_->WaitForLog("to '" + upload->targetPath + "' succeeded"));
+}
+
 void RecordingNodeTest::DropFileConnection() {
     const std::string closed = "File Socket connection of the central server closed";
     const size_t before = CountInLog(closed);
@@ -89,6 +112,19 @@ void RecordingNodeTest::DropFileConnection() {
 void RecordingNodeTest::ConnectFiles() {
     files_ = FilePeer::Authorised(file_port_);
     ASSERT_TRUE(files_);
+}
+
+void RecordingNodeTest::StartThroughTheCleanUp() {
+    // Long enough for a loaded machine to start the node and tick in the hour before.
+    constexpr auto kBeforeTheCleanUp = std::chrono::seconds(8);
+    const auto cleanUp = std::chrono::system_clock::now() + kBeforeTheCleanUp;
+    environment_.Set("TZ", ZoneWhereTwoComesAfterMidnightAt(cleanUp));
+    node_ = StartNode({"-debug", "-d", "-w1"});
+    CommandPeer early(command_port_);
+    ASSERT_TRUE(early.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
+    ASSERT_LT(std::chrono::system_clock::now(), cleanUp - std::chrono::seconds(1))
+        << "the node took too long to start: it may not have ticked before 02:00";
+    ASSERT_TRUE(node_->WaitForLog("open file handles")) << "no clean-up";
 }
 
 size_t RecordingNodeTest::CountInLog(const std::string& text) const {
@@ -120,4 +156,5 @@ std::string VoiceOf(uint32_t seed, size_t size) {
     return ::testing::AssertionFailure() << actual->size() << " bytes, " << voice.size()
                                          << " expected; the first that differs at " << first;
 }
+
 }  // namespace ruzd::testing

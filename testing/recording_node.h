@@ -1,9 +1,9 @@
 #pragma once
 
 // The node program as the central server records with it: write opens of recordings in the
-// file cache (C:\REC\<name>, whose copy is .\FileCache\C\REC\<name>), the recordings written
-// into the cache as the boards would and closed, and their uploads taken or refused on the
-// file connection.
+// file cache (C:\REC\<name>, whose copy is .\FileCache\C\REC\<name>, or any name), the
+// recordings written into the cache as the boards would and closed, their uploads taken or
+// refused on the file connection, and a start through the night's clean-up of the file cache.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,14 +39,18 @@ protected:
     std::filesystem::path SetAside(const std::string& name) const;
     std::filesystem::path Queue() const { return Folder() / "MoveFileQueue.txt"; }
 
-    // Opens C:\REC\<name> under `vhandle` by `code` (RECFOPE, DXFOPE) with `flags`.
+    // Opens C:\REC\<name> under `vhandle` by `code` (RECFOPE, DXFOPE) with `flags`; the
+    // ...As calls open the Windows path `windowsName` as it is spelt.
     void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags);
+    void SendOpenAs(int32_t code, uint32_t vhandle, const std::string& windowsName, int32_t flags);
     // The next open's answer (message 9): its virtual handle and the length, -1 for a
     // refusal; none when no answer came.
     std::optional<std::pair<uint32_t, int32_t>> NextOpenAnswer();
     // SendOpen and the length its answer gives (-1 for a refusal); none when no answer came.
     std::optional<int32_t> Open(int32_t code, uint32_t vhandle, const std::string& name,
                                 int32_t flags);
+    std::optional<int32_t> OpenAs(int32_t code, uint32_t vhandle, const std::string& windowsName,
+                                  int32_t flags);
     void Close(uint32_t vhandle);
     // C:\REC\<name> opened for a recording under `vhandle`, `voice` written into it, and
     // closed: its move is queued.
@@ -55,10 +59,18 @@ protected:
     // The next upload, which must be the recording C:\REC\<name> with `voice` whole: taken
     // and stored.
     void TakeUpload(const std::string& name, const std::string& voice);
+    // The next upload, which must be the file at `localPath` (".\FileCache\..."), its bytes
+    // `voice`, stored by the central server as `target`: taken whole and stored.
+    void TakeUploadAs(const std::string& localPath, const std::string& target,
+                      const std::string& voice);
     // Closes the central server's file connection, so that recordings wait in the queue; and
     // the central server's new connection, on which they are tried again.
     void DropFileConnection();
     void ConnectFiles();
+
+    // Starts the node in a time zone where the night's clean-up comes a few seconds after its
+    // start, and waits until the clean-up ran; the central server's session is not made.
+    void StartThroughTheCleanUp();
 
     size_t CountInLog(const std::string& text) const;
 };

@@ -133,6 +133,9 @@ TEST(CachePath, CentralPathsAndTheirCopiesBothWays) {
     EXPECT_EQ(CachePathOfCentralPath("\\\\srv\\share\\a.vox"), ".\\FileCache\\SRV\\SHARE\\A.VOX");
     EXPECT_FALSE(CachePathOfCentralPath("C:\\VOX\\..\\..\\A.VOX"));
     EXPECT_FALSE(CachePathOfCentralPath("\\A.VOX"));
+    // No central server's file has such a name: its copy would be another name's ("C\VOX\AB").
+    EXPECT_FALSE(CachePathOfCentralPath("C:\\VOX\\A:B"));
+    EXPECT_FALSE(CachePathOfCentralPath("C:\\VOX\\A*B"));
     EXPECT_EQ(CentralPathOfCacheName("C\\VOX\\A.VOX"), "C:\\VOX\\A.VOX");
     EXPECT_EQ(CentralPathOfCacheName("SRV\\SHARE\\A.VOX"), "\\\\SRV\\SHARE\\A.VOX");
     EXPECT_EQ(CentralPathOfCacheName("AB"), "\\\\AB");

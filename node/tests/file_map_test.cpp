@@ -97,6 +97,17 @@ TEST_F(FileMapTest, EveryLineThatIsNotExactlyTwoFieldsIsAnErrorLine) {
     EXPECT_THAT(lines, Not(Contains(EndsWith("Error FILEMAP.TXT line 8"))));
 }
 
+// A prefix no Windows name has would lead the opens it maps to such a name: its line is an error.
+TEST_F(FileMapTest, APrefixNoWindowsNameHasMakesAnErrorLine) {
+    WriteFileMap("C:\\VOX D:\\V*X\nC:\\A:B D:\\VOX\nC:\\REC D:\\REC\n");
+    manager_.LoadFileMap();
+
+    EXPECT_THAT(manager_.FileMapEntries(), ElementsAre(Pair("C:\\REC", "D:\\REC")));
+    const auto lines = LogLines();
+    EXPECT_THAT(lines, Contains(EndsWith("Error FILEMAP.TXT line 1")));
+    EXPECT_THAT(lines, Contains(EndsWith("Error FILEMAP.TXT line 2")));
+}
+
 TEST_F(FileMapTest, TheFirstLineOfAPrefixStays) {
     WriteFileMap("c:\\vox d:\\first\nC:\\VOX E:\\SECOND\n");
     manager_.LoadFileMap();

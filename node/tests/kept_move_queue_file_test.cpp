@@ -65,10 +65,11 @@ TEST(KeptMoveQueueFileLinesTest, EveryLineReadsBackAsWrittenAndDamagedLinesAsNot
               ".\\FileCache\\C\\REC\\A\x07"
               "B.VOX\tC:\\REC\\A\x07"
               "B.VOX\topen\t4\t40000\t1700000000123456789");
+    // An older node's name with control bytes reads back too, though no open takes it now.
     for (const OpenRecordingNote& written :
          {note, OpenRecordingNote{".\\FileCache\\N.VOX", "C:\\N.VOX", 0, std::nullopt},
           OpenRecordingNote{".\\FileCache\\" + odd, odd, 1, std::nullopt}}) {
-        EXPECT_TRUE(KeptQueueLines::ReadsBackAsWritten(written));
+        EXPECT_EQ(KeptQueueLines::ReadsBackAsWritten(written), written.centralPath != odd);
         line = KeptQueueLines::Parse(KeptQueueLines::NoteLine(written), 0);
         const auto* read = std::get_if<OpenRecordingNote>(&line);
         ASSERT_TRUE(read) << KeptQueueLines::NoteLine(written);
@@ -79,12 +80,15 @@ TEST(KeptMoveQueueFileLinesTest, EveryLineReadsBackAsWrittenAndDamagedLinesAsNot
     }
     EXPECT_EQ(KeptQueueLines::NoteLine(OpenRecordingNote{"x", "y", 0, std::nullopt}),
               "x\ty\topen\t0\t-\t-");
-    // A name the file could not say as it is, or only in a line over the bound.
+    // A name the file could not say as it is, or only in a line over the bound, or one no Windows
+    // file has, which a damaged part of the file would not name whole.
     EXPECT_FALSE(KeptQueueLines::ReadsBackAsWritten(
         OpenRecordingNote{".\\FileCache\\\xCE\xA9.VOX", "X", 0, std::nullopt}));
     EXPECT_FALSE(KeptQueueLines::ReadsBackAsWritten(
         OpenRecordingNote{".\\FileCache\\" + std::string(KeptQueueLines::kMaxLineBytes / 2, 'A'),
                           std::string(KeptQueueLines::kMaxLineBytes / 2, 'A'), 0, std::nullopt}));
+    EXPECT_FALSE(KeptQueueLines::ReadsBackAsWritten(
+        OpenRecordingNote{".\\FileCache\\C\\REC\\Q*1.VOX", "C:\\REC\\Q*1.VOX", 0, std::nullopt}));
 
     // The lines that end a move or a note, and one kept as it stood.
     line = KeptQueueLines::Parse(KeptQueueLines::DoneLine(move.source), 0);

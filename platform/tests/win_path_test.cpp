@@ -1,4 +1,5 @@
 #include "platform/win_path.h"
+#include "platform/windows_name.h"
 
 #include <unistd.h>
 
@@ -71,6 +72,35 @@ TEST_F(WinPathTest, TheExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(MapWindowsPath("C:\\abc"), Drive('c') / "abc");
     EXPECT_EQ(MapWindowsPath("C:\\ABC"), Drive('c') / "ABC");
     EXPECT_EQ(MapWindowsPath("C:\\Abc"), Drive('c') / "ABC");  // first match in byte order
+}
+
+// A name's trailing dots and spaces are no part of it, as Windows stores it: one file, one key.
+// A file an earlier version made under the very spelling is still found by it; the host's own
+// folders that a relative path starts from keep theirs.
+TEST_F(WinPathTest, TrailingDotsAndSpacesNameTheFileWithoutThem) {
+    EXPECT_EQ(MapWindowsPath("C:\\REC\\A.VOX. "), Drive('c') / "REC" / "A.VOX");
+    EXPECT_EQ(MapWindowsPath("C:\\REC. \\A.VOX."), Drive('c') / "REC" / "A.VOX");
+    EXPECT_EQ(WindowsPathKey("C:\\REC\\A.VOX. "), WindowsPathKey("C:\\REC\\A.VOX"));
+    EXPECT_EQ(WindowsPathKey(".\\FileCache\\C\\REC..\\a.vox"),
+              WindowsPathKey(".\\FileCache\\C\\REC\\A.VOX"));
+    // Dots and spaces alone are no trailing part: "..." stays a name of its own.
+    EXPECT_NE(WindowsPathKey("C:\\REC\\...\\A.VOX"), WindowsPathKey("C:\\REC\\A.VOX"));
+
+    Touch(Drive('c') / "OLD" / "B.VOX.");
+    Touch(Drive('c') / "OLD" / "C.VOX.");
+    Touch(Drive('c') / "OLD" / "C.VOX");
+    EXPECT_EQ(MapWindowsPath("C:\\OLD\\B.VOX."), Drive('c') / "OLD" / "B.VOX.");
+    EXPECT_EQ(MapWindowsPath("c:\\old\\b.vox."), Drive('c') / "OLD" / "B.VOX.");
+    EXPECT_EQ(MapWindowsPath("C:\\OLD\\C.VOX."), Drive('c') / "OLD" / "C.VOX.");
+    EXPECT_EQ(MapWindowsPath("C:\\OLD\\C.VOX"), Drive('c') / "OLD" / "C.VOX");
+    EXPECT_EQ(MapWindowsPath("C:\\OLD\\C.VOX "), Drive('c') / "OLD" / "C.VOX");
+
+    const fs::path base = work_.path() / "FileCache";
+    EXPECT_EQ(MapWindowsPathWithin(base, "C\\REC.\\A.VOX."), base / "C" / "REC" / "A.VOX");
+    fs::create_directories(work_.path() / "node. ");
+    fs::current_path(work_.path() / "node. ");
+    EXPECT_EQ(MapWindowsPath(".\\FileCache\\a.vox."),
+              work_.path() / "node. " / "FileCache" / "a.vox");
 }
 
 TEST_F(WinPathTest, DotDotNeverClimbsAboveTheDriveRoot) {
@@ -205,6 +235,45 @@ TEST(WinPathText, FileNameAndFolder) {
         EXPECT_EQ(WindowsFolder(row.path), row.folder) << row.path;
         EXPECT_EQ(WindowsFileName(row.path), row.file) << row.path;
     }
+}
+
+// The names a Windows file may have: no NUL, control byte nor one of " * < > ? |; ':' after the
+// drive letter only; no component of dots and spaces alone but "." and "..".
+TEST(WindowsNameRule, RefusesWhatNoWindowsNameHolds) {
+    for (const std::string_view name : {
+             "C:\\REC\\A.VOX",
+             "c:\\rec\\ a;b,c=d+e[f]'g.vox",
+             "\\\\SRV\\SHARE\\A.VOX",
+             ".\\FileCache\\..\\A.VOX. ",
+             "C:A.VOX",
+             "C:\\REC\\\xC3\xA9t\xC3\xA9.VOX",
+         }) {
+        EXPECT_EQ(WindowsNameRefusal(name), std::nullopt) << name;
+    }
+    for (const char refused : std::string_view("\"*<>?|")) {
+        const std::string name = std::string("C:\\REC\\Q") + refused + "1.VOX";
+        EXPECT_EQ(WindowsNameRefusal(name),
+                  std::string("holds '") + refused + "', which no Windows name holds")
+            << name;
+        EXPECT_FALSE(IsWindowsNameByte(refused));
+    }
+    EXPECT_EQ(WindowsNameRefusal(std::string_view("C:\\A\0B", 6)), "holds a NUL");
+    EXPECT_EQ(WindowsNameRefusal("C:\\A\x1B"
+                                 "B"),
+              "holds a control character");
+    for (const std::string_view name :
+         {"C:\\REC\\A:B.VOX", "C:\\REC\\A.VOX:stream", "\\\\SRV\\C:\\A.VOX", "1:\\A.VOX",
+          "\\\\?\\C:\\A.VOX", "REC\\C:\\A.VOX"}) {
+        EXPECT_NE(WindowsNameRefusal(name), std::nullopt) << name;
+    }
+    for (const std::string_view name :
+         {"C:\\REC\\...\\A.VOX", "C:\\REC\\ \\A.VOX", "C:\\. .", "C: \\A.VOX"}) {
+        EXPECT_EQ(WindowsNameRefusal(name),
+                  "has a component of dots and spaces alone, which names no file")
+            << name;
+    }
+    EXPECT_EQ(StoredWindowsPath("C:\\REC. \\A.VOX. "), "C:\\REC\\A.VOX");
+    EXPECT_EQ(StoredWindowsPath("C:..\\...\\a. b.\\"), "C:..\\...\\a. b\\");
 }
 
 }  // namespace
