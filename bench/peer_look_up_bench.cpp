@@ -64,22 +64,6 @@ constexpr size_t kStrangers = 10000;
 constexpr auto kNeverReading = std::chrono::seconds(30);
 constexpr uint64_t kFloodBytes = uint64_t{10} << 20;
 
-// Leaves `count` connections of the bench's own in TIME-WAIT, where the tables list them for a
-// minute.
-bool LeaveLingering(size_t count) {
-    ruzd::testing::RawListener listener;
-    for (size_t made = 0; made < count; ++made) {
-        RawConnection connection = RawConnection::Connect(listener.port());
-        RawConnection accepted = listener.Accept();
-        if (!connection.valid() || !accepted.valid()) {
-            return false;
-        }
-        // The side that closes first lingers.
-        connection.Close();
-    }
-    return true;
-}
-
 struct Window {
     size_t accepts = 0;
     double cpu_seconds = 0;
@@ -130,7 +114,8 @@ void BM_ResetPeersBesideLingeringSockets(benchmark::State& state) {
         ruzd::testing::WithoutSocketDiagnostics(environment);
     }
     NodeOnBoards node("voice 1 4\nip 0 0\n", {"-d", "-w1"});
-    if (!node.ready() || !node.StartSession() || !LeaveLingering(kLingering)) {
+    if (!node.ready() || !node.StartSession() ||
+        !ruzd::testing::LeaveLingeringConnections(kLingering)) {
         state.SkipWithError("the node did not start its session, or nothing lingers");
         return;
     }

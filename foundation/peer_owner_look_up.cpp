@@ -1,5 +1,6 @@
 #include "foundation/peer_owner_look_up.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -62,10 +63,10 @@ void OwnerTableReader::Run() {
         // The pause after the last read: the look-ups that come meanwhile wait for one read.
         while (!stopping_ && read_before_) {
             const uint64_t since = tick_() - last_read_end_ms_;
-            if (since >= kPauseMs) {
+            if (since >= pause_ms_) {
                 break;
             }
-            wake_.wait_for(guard, std::chrono::milliseconds(kPauseMs - since));
+            wake_.wait_for(guard, std::chrono::milliseconds(pause_ms_ - since));
         }
         if (stopping_) {
             return;
@@ -73,6 +74,7 @@ void OwnerTableReader::Run() {
         std::vector<Request> batch;
         batch.swap(requests_);
         guard.unlock();
+        const uint64_t begin_ms = tick_();
         std::vector<platform::TcpConnectionEnds> ends;
         ends.reserve(batch.size());
         for (const Request& request : batch) {
@@ -84,6 +86,7 @@ void OwnerTableReader::Run() {
         ++reads_;
         read_before_ = true;
         last_read_end_ms_ = tick_();
+        pause_ms_ = std::max(kPauseMs, kPausePerReadMs * (last_read_end_ms_ - begin_ms));
         guard.unlock();
         for (size_t index = 0; index < batch.size(); ++index) {
             batch[index].found(owners[index]);

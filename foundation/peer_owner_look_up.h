@@ -39,9 +39,13 @@ public:
     // Called on the reader's thread with the owner found.
     using Found = std::function<void(const platform::TcpPeerOwner& owner)>;
 
-    // The pause between the end of one read and the start of the next: at most a few reads a
-    // second, and the reader's thread idle most of the time whatever the tables' length.
+    // The pause between the end of one read and the start of the next: at least kPauseMs, and
+    // kPausePerReadMs times as long as the read took. So at most a few reads a second, and the
+    // reader busy a fifth of the time at most however long strangers make the tables (their
+    // own connections linger there by the hundred thousand, which the kernel spells out at each
+    // read): a look-up then waits longer, never the node more.
     static constexpr uint64_t kPauseMs = 200;
+    static constexpr uint64_t kPausePerReadMs = 4;
 
     // The process's reader, which reads the kernel's tables (never destroyed: a listener may
     // look up while the process exits).
@@ -74,9 +78,10 @@ private:
     bool stopping_ = false;
     std::vector<Request> requests_;
     uint64_t reads_ = 0;
-    // When the last read ended, on the tick; none before the first.
+    // When the last read ended, on the tick, and the pause after it; none before the first.
     bool read_before_ = false;
     uint64_t last_read_end_ms_ = 0;
+    uint64_t pause_ms_ = kPauseMs;
     platform::Thread thread_{"PeerOwners"};
 };
 

@@ -32,7 +32,10 @@ bool RunningAsRoot() {
 }
 
 std::optional<int> ListenBacklogOf(uint16_t port) {
-    const std::string command = "ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    // Without the shims a test may have loaded into the programs it starts: one of them takes
+    // the socket diagnostics that ss asks.
+    const std::string command =
+        "env -u LD_PRELOAD ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null";
     FILE* output = ::popen(command.c_str(), "r");
     if (output == nullptr) {
         return std::nullopt;

@@ -2,7 +2,7 @@
 // once, beside ten thousand sockets lingering in the kernel's tables, cost the node little
 // processor time each and keep the central server's keep-alives waiting no more than a moment,
 // also where the node has to read those tables (the look-ups then wait on a thread of their
-// own, and the accounts of the central server and of the others are still told). How fast ten
+// own, and the accounts of the central server and of the others are still told apart). How fast ten
 // thousand strangers of as many addresses get through is bench/peer_look_up_bench.cpp's.
 
 #include <gtest/gtest.h>
@@ -48,20 +48,6 @@ constexpr auto kPingP99 = std::chrono::milliseconds(250);
 class PeerLookUpCostTest : public testing::InitialisedNodeTest {
 protected:
     PeerLookUpCostTest() { UseBoards("voice 1 4\nip 0 0\n"); }
-
-    // Leaves `count` connections of the test's own in TIME-WAIT, where the kernel's tables list
-    // them for a minute.
-    static void LeaveLingering(size_t count) {
-        testing::RawListener listener;
-        ASSERT_TRUE(listener.valid());
-        for (size_t made = 0; made < count; ++made) {
-            RawConnection connection = RawConnection::Connect(listener.port());
-            RawConnection accepted = listener.Accept();
-            ASSERT_TRUE(connection.valid() && accepted.valid()) << made;
-            // The side that closes first lingers.
-            connection.Close();
-        }
-    }
 
     struct Figures {
         size_t accepts = 0;
@@ -127,7 +113,7 @@ protected:
 
 TEST_F(PeerLookUpCostTest, PeersThatResetAtOnceCostLittleAndNeverHoldUpTheCentral) {
     StartAndInitialise({"-debug", "-d", "-w1"});
-    LeaveLingering(kLingering);
+    ASSERT_TRUE(testing::LeaveLingeringConnections(kLingering));
     double cpu_ms_per_accept = 0;
     const Figures figures = ResetPeersBesideTheCentral(&cpu_ms_per_accept);
     EXPECT_GT(figures.accepts, 100u);
@@ -136,16 +122,31 @@ TEST_F(PeerLookUpCostTest, PeersThatResetAtOnceCostLittleAndNeverHoldUpTheCentra
 }
 
 TEST_F(PeerLookUpCostTest, WhereTheTablesMustBeReadTheCentralIsNotHeldUpAndStillKnown) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setfsuid";
     testing::WithoutSocketDiagnostics(environment_);
     // The central server's session is taken only from its own account, told by the tables.
     StartAndInitialise({"-debug", "-d", "-w1"});
-    LeaveLingering(kLingering);
+    ASSERT_TRUE(testing::LeaveLingeringConnections(kLingering));
     double cpu_ms_per_accept = 0;
     const Figures figures = ResetPeersBesideTheCentral(&cpu_ms_per_accept);
     EXPECT_GT(figures.accepts, 100u);
     EXPECT_LT(figures.ping_p99, kPingP99);
     // A connection whose owner the tables tell is taken as ever.
     EXPECT_TRUE(testing::FilePeer::Authorised(file_port_));
+    // And another account is still told apart, from the central server's own address: its
+    // connections, more than the file port holds, make room of their own group, named by the
+    // account the tables told.
+    std::vector<RawConnection> others;
+    {
+        const testing::SocketsOfAccount other(testing::kFirstStrangerAccount);
+        for (int index = 0; index < 40; ++index) {
+            others.push_back(RawConnection::Connect(file_port_));
+        }
+    }
+    EXPECT_TRUE(node_->WaitForLog(" connections of loopback uid " +
+                                  std::to_string(testing::kFirstStrangerAccount) +
+                                  " (of 32 held)"));
+    Settle();
 }
 
 }  // namespace
