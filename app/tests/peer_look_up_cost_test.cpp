@@ -133,19 +133,25 @@ TEST_F(PeerLookUpCostTest, WhereTheTablesMustBeReadTheCentralIsNotHeldUpAndStill
     EXPECT_LT(figures.ping_p99, kPingP99);
     // A connection whose owner the tables tell is taken as ever.
     EXPECT_TRUE(testing::FilePeer::Authorised(file_port_));
-    // And another account is still told apart, from the central server's own address: its
-    // connections, more than the file port holds, make room of their own group, named by the
-    // account the tables told.
-    std::vector<RawConnection> others;
-    {
-        const testing::SocketsOfAccount other(testing::kFirstStrangerAccount);
-        for (int index = 0; index < 40; ++index) {
-            others.push_back(RawConnection::Connect(file_port_));
+    // And other accounts are still told apart, from the central server's own address: at the
+    // command port's limit the account that holds the most makes room, not the youngest of all
+    // (their connections, silent, are given ten seconds).
+    std::vector<RawConnection> most;
+    std::vector<RawConnection> fewer;
+    const auto connect_as = [&](uint32_t account, size_t count, std::vector<RawConnection>& held) {
+        const testing::SocketsOfAccount as(account);
+        for (size_t index = 0; index < count; ++index) {
+            held.push_back(RawConnection::Connect(command_port_));
         }
+    };
+    // With the central server's connection, the port's 32.
+    connect_as(testing::kFirstStrangerAccount, 20, most);
+    connect_as(testing::kFirstStrangerAccount + 1, 11, fewer);
+    connect_as(testing::kFirstStrangerAccount + 1, 1, fewer);
+    EXPECT_TRUE(most.back().ClosedWithin(testing::kPatience));
+    for (RawConnection& connection : fewer) {
+        EXPECT_FALSE(connection.ClosedWithin(std::chrono::milliseconds(0)));
     }
-    EXPECT_TRUE(node_->WaitForLog(" connections of loopback uid " +
-                                  std::to_string(testing::kFirstStrangerAccount) +
-                                  " (of 32 held)"));
     Settle();
 }
 
