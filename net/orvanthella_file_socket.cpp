@@ -255,7 +255,8 @@ void COrvanthellaFileSocket::OnAccept(int error) {
     platform::TcpEnd here;
     platform::TcpEnd peer;
     if (fd >= 0 && !TcpEndsOf(fd, here, peer)) {
-        AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), false, {}});
+        // A peer gone already tells nothing: it stands for no one.
+        AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), true, {}});
     } else if (fd >= 0) {
         // Found before anything is read: who holds the peer's socket decides which connection
         // makes room, and whether it may ever act for the central server.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/peer_log_source.h"
 #include "foundation/peer_origin.h"
 #include "foundation/room_choice.h"
 #include "platform/clock.h"
@@ -171,7 +172,10 @@ void CServerSocket::OnAccept(int /*error*/) {
     platform::TcpEnd here;
     platform::TcpEnd peer;
     if (!platform::TcpSocketEnds(handle, here, peer)) {
-        Admit(handle, address, foundation::PeerOrigin{address, false, std::nullopt});
+        // A peer gone already tells nothing: it stands for no one.
+        Admit(handle, address,
+              foundation::PeerOrigin{std::string(foundation::kUnknownPeerSource), true,
+                                     std::nullopt});
         return;
     }
     // Found off this thread where the socket tables must be read: this thread keeps the time.
