@@ -74,7 +74,7 @@ void OwnerTableReader::Run() {
         std::vector<Request> batch;
         batch.swap(requests_);
         guard.unlock();
-        const uint64_t begin_ms = tick_();
+        const uint64_t cpu_before_ms = platform::CurrentThreadCpuMs();
         std::vector<platform::TcpConnectionEnds> ends;
         ends.reserve(batch.size());
         for (const Request& request : batch) {
@@ -86,7 +86,8 @@ void OwnerTableReader::Run() {
         ++reads_;
         read_before_ = true;
         last_read_end_ms_ = tick_();
-        pause_ms_ = std::max(kPauseMs, kPausePerReadMs * (last_read_end_ms_ - begin_ms));
+        pause_ms_ =
+            std::max(kPauseMs, kPausePerReadMs * (platform::CurrentThreadCpuMs() - cpu_before_ms));
         guard.unlock();
         for (size_t index = 0; index < batch.size(); ++index) {
             batch[index].found(owners[index]);

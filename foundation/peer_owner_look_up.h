@@ -40,10 +40,11 @@ public:
     using Found = std::function<void(const platform::TcpPeerOwner& owner)>;
 
     // The pause between the end of one read and the start of the next: at least kPauseMs, and
-    // kPausePerReadMs times as long as the read took. So at most a few reads a second, and the
-    // reader busy a fifth of the time at most however long strangers make the tables (their
-    // own connections linger there by the hundred thousand, which the kernel spells out at each
-    // read): a look-up then waits longer, never the node more.
+    // kPausePerReadMs times the processor time the read took. So at most a few reads a second,
+    // and the reader a fifth of a processor at most however long strangers make the tables
+    // (their own connections linger there by the hundred thousand, which the kernel spells out
+    // at each read): a look-up then waits longer, never the node more. A machine too busy to
+    // run the reader at once does not lengthen the pause.
     static constexpr uint64_t kPauseMs = 200;
     static constexpr uint64_t kPausePerReadMs = 4;
 
@@ -90,7 +91,7 @@ public:
     using Found = OwnerTableReader::Found;
 
     // The look-ups of one group of peers that may wait at once.
-    static constexpr size_t kMostWaitingOfAGroup = 512;
+    static constexpr size_t kMostWaitingOfAGroup = 1024;
 
     enum class Answer {
         kFound,       // the owner is known at once

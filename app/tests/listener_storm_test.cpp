@@ -32,9 +32,12 @@ using testing::RawConnection;
 using Clock = std::chrono::steady_clock;
 
 // What the central server must get through a storm: each new file connection's handshake, and
-// its session (its file connection authorised, CNINIT answered, its workers started).
-constexpr auto kHandshakeWithin = std::chrono::seconds(3);
-constexpr auto kSessionWithin = std::chrono::seconds(5);
+// its session (its file connection authorised, CNINIT answered, its workers started). The
+// release node takes them in tens of milliseconds, and a sanitized one quietly too; these bounds
+// are for a sanitized node on a machine at load 20, which gets a third of a processor for each
+// of its threads: a connect the system dropped costs a retransmit of one second, then three.
+constexpr auto kHandshakeWithin = std::chrono::seconds(10);
+constexpr auto kSessionWithin = std::chrono::seconds(15);
 constexpr int kHandshakes = 5;
 // Connects a second on each port.
 constexpr unsigned kStormRate = 1500;
