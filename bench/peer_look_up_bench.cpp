@@ -5,6 +5,10 @@
 //   beyond the same 10 s without them (the active central server's keep-alives every 10 ms in
 //   both), and those keep-alives' p99 beside the peers; the same where the node must read the
 //   socket tables instead of asking the kernel's diagnostics;
+// - another account's storm of 1,500 connects a second on each port before the central server's
+//   session (its command connections each sending a keep-alive), beside 20,000 lingering
+//   sockets: the central server's slowest of five new handshakes, its session and the node's
+//   processor time per connect, asking the kernel and reading the tables;
 // - 10,000 strangers, each from a loopback address of its own, sending 30 unknown commands and
 //   resetting beside the active central server: how long until all of them got through;
 // - an active central server that sends keep-alives for 30 s and never reads their answers: the
@@ -35,6 +39,7 @@
 #include "testing/loopback_socket.h"
 #include "testing/node_on_boards.h"
 #include "testing/os_for_tests.h"
+#include "testing/port_stranger.h"
 #include "testing/preloaded_shim.h"
 #include "testing/process_counters.h"
 #include "testing/scoped_environment.h"
@@ -61,24 +66,10 @@ constexpr int kResetsPerSecond = 100;
 constexpr auto kWindow = std::chrono::seconds(10);
 constexpr auto kPingEvery = std::chrono::milliseconds(10);
 constexpr size_t kStrangers = 10000;
+constexpr size_t kStormLingering = 20000;
+constexpr unsigned kStormRate = 1500;
 constexpr auto kNeverReading = std::chrono::seconds(30);
 constexpr uint64_t kFloodBytes = uint64_t{10} << 20;
-
-// Leaves `count` connections of the bench's own in TIME-WAIT, where the tables list them for a
-// minute.
-bool LeaveLingering(size_t count) {
-    ruzd::testing::RawListener listener;
-    for (size_t made = 0; made < count; ++made) {
-        RawConnection connection = RawConnection::Connect(listener.port());
-        RawConnection accepted = listener.Accept();
-        if (!connection.valid() || !accepted.valid()) {
-            return false;
-        }
-        // The side that closes first lingers.
-        connection.Close();
-    }
-    return true;
-}
 
 struct Window {
     size_t accepts = 0;
@@ -130,7 +121,8 @@ void BM_ResetPeersBesideLingeringSockets(benchmark::State& state) {
         ruzd::testing::WithoutSocketDiagnostics(environment);
     }
     NodeOnBoards node("voice 1 4\nip 0 0\n", {"-d", "-w1"});
-    if (!node.ready() || !node.StartSession() || !LeaveLingering(kLingering)) {
+    if (!node.ready() || !node.StartSession() ||
+        !ruzd::testing::LeaveLingeringConnections(kLingering)) {
         state.SkipWithError("the node did not start its session, or nothing lingers");
         return;
     }
@@ -150,6 +142,62 @@ void BM_ResetPeersBesideLingeringSockets(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResetPeersBesideLingeringSockets)
+    ->ArgName("tables")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// Another account's storm before the central server's session: kStormRate connects a second on
+// each port, each command connection sending a keep-alive, beside kStormLingering sockets; the
+// node asks the kernel (0) or reads the tables (1). The central server's slowest of five new file
+// connections' handshakes, then its session, and the node's processor time for each connect.
+void BM_CentralThroughAStorm(benchmark::State& state) {
+    if (!ruzd::testing::RunningAsRoot()) {
+        state.SkipWithError("another account is acted as through setfsuid: run as root");
+        return;
+    }
+    ruzd::testing::ScopedEnvironment environment;
+    if (state.range(0) != 0) {
+        ruzd::testing::WithoutSocketDiagnostics(environment);
+    }
+    NodeOnBoards node("voice 1 4\nip 0 0\n", {"-d", "-w1"});
+    if (!node.ready() || !ruzd::testing::LeaveLingeringConnections(kStormLingering)) {
+        state.SkipWithError("the node did not start, or nothing lingers");
+        return;
+    }
+    for (auto _ : state) {
+        ruzd::testing::PortStranger strangers(ruzd::testing::PortStranger::Accounts::kMany);
+        const double cpu_before = ruzd::testing::ProcessCpuSeconds(node.process().pid());
+        const std::string tail = " " + std::to_string(kStormRate) + " 127.0.0.1 " +
+                                 std::to_string(ruzd::testing::kFirstStrangerAccount) + "+1";
+        strangers.Ask("silent " + std::to_string(node.file_port()) + tail, "silent");
+        strangers.Ask("silent " + std::to_string(node.command_port()) + tail + " ping", "silent");
+        while (strangers.SilentCount() < 15000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        Latencies handshakes;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const Clock::time_point begin = Clock::now();
+            ruzd::testing::FilePeer peer(RawConnection::Connect(node.file_port()));
+            if (!peer.Handshake(false)) {
+                state.SkipWithError("a handshake of the central server failed");
+                return;
+            }
+            handshakes.Add(Clock::now() - begin);
+        }
+        const Clock::time_point session_begin = Clock::now();
+        const bool session = node.StartSession();
+        state.counters["session_s"] =
+            session ? std::chrono::duration<double>(Clock::now() - session_begin).count() : 60;
+        handshakes.Report(state, "handshake_");
+        state.counters["cpu_ms_per_connect"] =
+            (ruzd::testing::ProcessCpuSeconds(node.process().pid()) - cpu_before) * 1000.0 /
+            static_cast<double>(std::max<size_t>(1, strangers.SilentCount()));
+    }
+}
+BENCHMARK(BM_CentralThroughAStorm)
     ->ArgName("tables")
     ->Arg(0)
     ->Arg(1)
@@ -283,6 +331,8 @@ int main(int argc, char** argv) {
     const std::string strangers = "BM_StrangersOfManyAddressesThatReset/iterations:1/real_time";
     const std::string never_reads = "BM_CentralThatNeverReads/iterations:1/real_time";
     const std::string flood = "BM_CentralsFloodOfUnknownInput/iterations:1/real_time";
+    const std::string storm_kernel = "BM_CentralThroughAStorm/tables:0/iterations:1/real_time";
+    const std::string storm_tables = "BM_CentralThroughAStorm/tables:1/iterations:1/real_time";
     return ruzd::bench::RunWithRatios(
         argc, argv, {},
         {{"node CPU per accept of a peer that resets at once, 10,000 sockets lingering", kernel,
@@ -293,6 +343,15 @@ int main(int argc, char** argv) {
           "cpu_ms_per_accept", "ms"},
          {"active central's CNPING p99 beside them, socket tables read", tables, "beside_p99_ms",
           "ms", 100},
+         {"central's slowest of 5 handshakes, another account's 1,500 connects a second a port",
+          storm_kernel, "handshake_max_ms", "ms", 3000},
+         {"central's session beside that storm", storm_kernel, "session_s", "s", 5},
+         {"node CPU per connect of that storm", storm_kernel, "cpu_ms_per_connect", "ms"},
+         {"central's slowest of 5 handshakes in that storm, tables read, 20,000 sockets lingering",
+          storm_tables, "handshake_max_ms", "ms", 3000},
+         {"central's session beside it, tables read", storm_tables, "session_s", "s", 5},
+         {"node CPU per connect of that storm, tables read", storm_tables, "cpu_ms_per_connect",
+          "ms"},
          {"10,000 strangers of as many addresses, 30 unknown commands and a reset each", strangers,
           "seconds", "s", 180},
          {"strangers of those 10,000 that got through", strangers, "connected", ""},

@@ -65,4 +65,35 @@ const char* StandingText(Standing standing) {
     return "";
 }
 
+RoomDecision ConnectionRoom::Decide(const std::vector<RoomCandidate>& held, size_t limit,
+                                    Standing newcomer) {
+    RoomDecision decision;
+    if (limit == 0 || held.size() < limit) {
+        said_ = false;
+        return decision;
+    }
+    size_t of_its_group = 0;
+    decision.leaving = ChooseWhoMakesRoom(held, newcomer, &of_its_group);
+    decision.taken = decision.leaving.has_value();
+    if (said_) {
+        return decision;
+    }
+    said_ = true;
+    const std::string count = std::to_string(held.size());
+    if (decision.leaving) {
+        const RoomCandidate& leaving = held[*decision.leaving];
+        decision.line = "the youngest of " + std::to_string(of_its_group) + " connections of " +
+                        leaving.group + " (of " + count + " held), one " + Text(leaving.standing) +
+                        ", to make room for a new one";
+    } else {
+        decision.line = count + " connections held already, none below one " + Text(newcomer);
+    }
+    return decision;
+}
+
+const char* ConnectionRoom::Text(Standing standing) const {
+    return standing == Standing::kMayActForTheCentral ? trusted_text_.c_str()
+                                                      : StandingText(standing);
+}
+
 }  // namespace ruzd::foundation

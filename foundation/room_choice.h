@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ruzd::foundation {
@@ -48,5 +49,41 @@ std::optional<size_t> ChooseWhoMakesRoom(const std::vector<RoomCandidate>& held,
 
 // "may act for the central server", "finished its handshake", ... for log lines.
 const char* StandingText(Standing standing);
+
+// What a listener does with a newcomer (ConnectionRoom::Decide).
+struct RoomDecision {
+    // Whether the newcomer is taken; when not, it is closed at once (turned away).
+    bool taken = true;
+    // The held connection that is ended to make room for it.
+    std::optional<size_t> leaving;
+    // What the listener says, after "<connection> closed: " of the one leaving, or after
+    // "<newcomer> turned away: ": "the youngest of 31 connections of loopback uid 65534 (of 32
+    // held), one that has shown nothing yet, to make room for a new one", "32 connections held
+    // already, none below one that has shown nothing yet". Empty when said already while the
+    // limit holds: a peer that opens connections without end must not write a line for each.
+    std::string line;
+};
+
+// The one rule of every listener that holds a bounded number of connections: who makes room
+// (ChooseWhoMakesRoom), and what is said of it, once while the limit holds. Of one listener's
+// thread.
+class ConnectionRoom {
+public:
+    // `trusted_text` names the standing kMayActForTheCentral in the lines ("that may act for the
+    // central server").
+    explicit ConnectionRoom(std::string trusted_text = StandingText(Standing::kMayActForTheCentral))
+        : trusted_text_(std::move(trusted_text)) {}
+
+    // What becomes of a newcomer standing as `newcomer` where `held` are held and `limit` may
+    // be (0: no limit).
+    RoomDecision Decide(const std::vector<RoomCandidate>& held, size_t limit, Standing newcomer);
+
+private:
+    const char* Text(Standing standing) const;
+
+    const std::string trusted_text_;
+    // Set once the limit was said, until a newcomer finds a free place.
+    bool said_ = false;
+};
 
 }  // namespace ruzd::foundation

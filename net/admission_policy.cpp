@@ -16,28 +16,32 @@ std::shared_ptr<AdmissionPolicy> AdmissionPolicy::Unrated() {
 AdmissionPolicy::AdmissionPolicy(std::optional<foundation::GroupRate::Limits> rate,
                                  uint32_t node_user)
     : rate_(rate ? std::make_unique<foundation::GroupRate>(*rate) : nullptr),
-      central_user_(node_user) {}
+      standing_(node_user) {}
 
 bool AdmissionPolicy::MayActForTheCentral(const PeerOrigin& origin) const {
-    return origin.MayTakeTheSession(central_user_.load());
+    return standing_.MayActForTheCentral(origin);
 }
 
 Standing AdmissionPolicy::StandingOf(const PeerOrigin& origin, bool central,
                                      bool handshake_done) const {
-    if (central) {
-        return Standing::kCentral;
-    }
-    if (MayActForTheCentral(origin)) {
-        return Standing::kMayActForTheCentral;
-    }
-    return handshake_done ? Standing::kHandshakeDone : Standing::kNothingShown;
+    return standing_.Of(origin, central, handshake_done);
 }
 
 void AdmissionPolicy::NoteCentral(const PeerOrigin& origin) {
-    // Another machine's central server has no account here: this machine's stay as they were.
-    if (origin.this_machine && origin.uid) {
-        central_user_.store(*origin.uid);
+    standing_.NoteCentral(origin);
+}
+
+RoomDecision AdmissionPolicy::MakeRoom(ConnectionRoom& room,
+                                       const std::vector<HeldConnection>& held, size_t limit,
+                                       const PeerOrigin& newcomer) const {
+    std::vector<foundation::RoomCandidate> candidates;
+    candidates.reserve(held.size());
+    for (const HeldConnection& connection : held) {
+        candidates.push_back(
+            {connection.origin->Group(), connection.order,
+             StandingOf(*connection.origin, connection.central, connection.handshake_done)});
     }
+    return room.Decide(candidates, limit, StandingOf(newcomer, false, false));
 }
 
 uint64_t AdmissionPolicy::ReadWaitMs(const std::string& group) const {

@@ -8,27 +8,41 @@
 // handshake, on the command port a valid command taken); then the rest. Never an address alone,
 // what a peer says it is (`STARTS`), nor how many connections it holds.
 //
-// Standing decides who makes room at "Max Connections" (foundation::ChooseWhoMakesRoom). The
-// rate decides how fast each peer group (PeerOrigin::Group) is read, over both ports together:
-// every connection but the central server's own is read from its group's bucket, and a group
-// whose bucket is empty is not read until it has some again (foundation::GroupRate).
+// Standing decides who makes room at "Max Connections" (foundation::ConnectionRoom, the rule the
+// watchdog's peer port keeps too, as it keeps the same origin and standing). The rate decides how
+// fast each peer group (PeerOrigin::Group) is read, over both ports together: every connection but
+// the central server's own is read from its group's bucket, and a group whose bucket is empty is
+// not read until it has some again (foundation::GroupRate).
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "foundation/group_rate.h"
+#include "foundation/peer_standing.h"
 #include "foundation/room_choice.h"
 #include "net/peer_origin.h"
 
 namespace ruzd::net {
 
-using foundation::ChooseWhoMakesRoom;
-using foundation::RoomCandidate;
+using foundation::ConnectionRoom;
+using foundation::RoomDecision;
 using foundation::Standing;
+
+// A connection a listener holds, as the policy weighs it when room is made.
+struct HeldConnection {
+    const PeerOrigin* origin = nullptr;
+    // Its place in the order of acceptance: the smaller, the older.
+    uint64_t order = 0;
+    // The central server's own connection on its port.
+    bool central = false;
+    // It finished the port's handshake.
+    bool handshake_done = false;
+};
 
 class AdmissionPolicy {
 public:
@@ -61,6 +75,12 @@ public:
     // connections of its account may act for it, also once its session has ended.
     void NoteCentral(const PeerOrigin& origin);
 
+    // What becomes of a newcomer of `newcomer` at a listener that holds `held` and may hold
+    // `limit` (0: any number): taken, taken once one of `held` is ended for it, or turned away;
+    // `room` keeps what the listener said of it.
+    RoomDecision MakeRoom(ConnectionRoom& room, const std::vector<HeldConnection>& held,
+                          size_t limit, const PeerOrigin& newcomer) const;
+
     // Whether groups are read at a rate at all.
     bool Rated() const { return rate_ != nullptr; }
     // How long `group` waits before more of it is read: 0 when it may be read now.
@@ -71,7 +91,7 @@ public:
 
 private:
     const std::unique_ptr<foundation::GroupRate> rate_;
-    std::atomic<uint32_t> central_user_;
+    foundation::PeerStanding standing_;
 };
 
 }  // namespace ruzd::net

@@ -250,22 +250,19 @@ void COrvanthellaFileSocket::NoteRequestProgress(int32_t id) {
     }
 }
 
-bool COrvanthellaFileSocket::AcceptsNow() const {
-    const COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr || !thread->OwnerFinder().Full();
-}
-
 void COrvanthellaFileSocket::OnAccept(int error) {
     COrvanthellaFileSocketThread* thread = thread_.load();
     const int fd = thread != nullptr ? TakeConnection(nullptr) : -1;
     platform::TcpEnd here;
     platform::TcpEnd peer;
     if (fd >= 0 && !TcpEndsOf(fd, here, peer)) {
-        AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), false, {}});
+        // A peer gone already tells nothing: it stands for no one.
+        AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), true, {}});
     } else if (fd >= 0) {
         // Found before anything is read: who holds the peer's socket decides which connection
         // makes room, and whether it may ever act for the central server.
-        thread->OwnerFinder().FindThenAdmit(
+        std::string group;
+        const bool waits = thread->OwnerFinder().FindThenAdmit(
             fd, here, peer, Reactor(),
             [weak = weak_from_this(), here, peer](int taken, const platform::TcpPeerOwner& owner) {
                 if (const auto self =
@@ -274,7 +271,18 @@ void COrvanthellaFileSocket::OnAccept(int error) {
                 } else {
                     platform::OwnedFd closed(taken);
                 }
-            });
+            },
+            &group);
+        if (!waits) {
+            // The line is the peer's network's to pay for, as any line a stranger causes.
+            foundation::PeerLogLimit limit(platform::TcpEndText(peer));
+            foundation::ScopedPeerLogLimit peer_lines(&limit);
+            Trace(0, 0,
+                  "File Socket connection from %s turned away: %zu connections of %s wait for "
+                  "their owner to be found already",
+                  platform::TcpEndText(peer).c_str(),
+                  foundation::PeerOwnerLookUp::kMostWaitingOfAGroup, group.c_str());
+        }
     }
     CAsyncSocketEx::OnAccept(error);
 }

@@ -119,9 +119,6 @@ public:
     void NoteRequestProgress(int32_t id);
 
 protected:
-    // A listener takes no more connections while kMostWaiting of those it took wait for their
-    // peer's owner (PeerOwnerFinder).
-    bool AcceptsNow() const override;
     void OnAccept(int error) override;
     void OnReceive(int error) override;
     void OnClose(int error) override;

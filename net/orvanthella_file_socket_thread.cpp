@@ -17,6 +17,7 @@
 #include "platform/folder_tree.h"
 #include "platform/owned_fd.h"
 #include "platform/regular_file.h"
+#include "platform/tcp_socket.h"
 #include "platform/text.h"
 #include "platform/win_error.h"
 #include "platform/win_path.h"
@@ -92,7 +93,7 @@ bool COrvanthellaFileSocketThread::InitInstance() {
         listener_->SetAccessGate(ReadCentralServerAddresses("File port"), "File port");
         listening = port_ > 0 && port_ <= 65535 &&
                     listener_->CreateSocket(static_cast<uint16_t>(port_)) &&
-                    listener_->Listen(kListenBacklog);
+                    listener_->Listen(platform::ListenBacklog());
     }
     if (!listening) {
         Trace(0, 0, "Could not open socket port %ld for File Socket Listener",
@@ -134,75 +135,47 @@ void COrvanthellaFileSocketThread::ExitInstance() {
 
 void COrvanthellaFileSocketThread::AddSocket(
     const std::shared_ptr<COrvanthellaFileSocket>& socket) {
-    size_t held = 0;
-    size_t of_its_group = 0;
-    const Standing standing = policy_->StandingOf(socket->Origin(), false, false);
-    Standing leaving_standing = Standing::kNothingShown;
     std::shared_ptr<COrvanthellaFileSocket> leaving;
-    bool taken = false;
+    RoomDecision decision;
     {
         std::lock_guard<std::mutex> guard(sockets_lock_);
-        held = sockets_.size();
-        if (held >= max_connections_ &&
-            (leaving = WhoMakesRoomLocked(standing, of_its_group, leaving_standing))) {
+        // Authorised or not: `STARTS 2` is anyone's. What a connection has shown decides, and a
+        // network or a local account that opens connections without end pushes out its own
+        // newest.
+        std::vector<std::shared_ptr<COrvanthellaFileSocket>> held_sockets;
+        std::vector<HeldConnection> held;
+        for (const auto& [key, held_socket] : sockets_) {
+            held_sockets.push_back(held_socket);
+            held.push_back({&held_socket->Origin(), held_socket->Serial(),
+                            central_serial_ != 0 && held_socket->Serial() == central_serial_,
+                            held_socket->IsEstablished()});
+        }
+        decision = policy_->MakeRoom(room_, held, max_connections_, socket->Origin());
+        if (decision.leaving) {
+            leaving = held_sockets[*decision.leaving];
             sockets_.erase(leaving.get());
         }
-        if (held < max_connections_ || leaving) {
+        if (decision.taken) {
             socket->SetSerial(++last_serial_);
             sockets_[socket.get()] = socket;
-            taken = true;
         }
     }
-    if (taken && !leaving) {
-        over_limit_logged_ = false;
-    }
     if (leaving) {
-        // One line while the limit holds: a peer that opens connections without end must not
-        // write a line for each.
-        if (!over_limit_logged_) {
-            over_limit_logged_ = true;
-            Trace(0, 0,
-                  "File Socket connection from %s closed to make room: %zu held, %zu of %s, the "
-                  "most; youngest %s",
-                  leaving->GetPeerAddressText().c_str(), held, of_its_group,
-                  leaving->Origin().Group().c_str(), foundation::StandingText(leaving_standing));
+        if (!decision.line.empty()) {
+            Trace(0, 0, "File Socket connection from %s closed: %s",
+                  leaving->GetPeerAddressText().c_str(), decision.line.c_str());
         }
         leaving->CloseFromAnyThread();
     }
-    if (taken) {
+    if (decision.taken) {
         return;
     }
-    if (!over_limit_logged_) {
-        over_limit_logged_ = true;
-        Trace(0, 0,
-              "File Socket connection from %s turned away: %zu connections held already, none "
-              "below one %s",
-              socket->GetPeerAddressText().c_str(), held, foundation::StandingText(standing));
+    if (!decision.line.empty()) {
+        Trace(0, 0, "File Socket connection from %s turned away: %s",
+              socket->GetPeerAddressText().c_str(), decision.line.c_str());
     }
     socket->Close();
     socket->DetachFromThread();
-}
-
-std::shared_ptr<COrvanthellaFileSocket> COrvanthellaFileSocketThread::WhoMakesRoomLocked(
-    Standing standing, size_t& of_its_group, Standing& leaving) const {
-    // Authorised or not: `STARTS 2` is anyone's. What a connection has shown decides, and a
-    // network or a local account that opens connections without end pushes out its own newest.
-    std::vector<std::shared_ptr<COrvanthellaFileSocket>> held;
-    std::vector<RoomCandidate> candidates;
-    for (const auto& [key, socket] : sockets_) {
-        held.push_back(socket);
-        candidates.push_back(
-            {socket->Origin().Group(), socket->Serial(),
-             policy_->StandingOf(socket->Origin(),
-                                 central_serial_ != 0 && socket->Serial() == central_serial_,
-                                 socket->IsEstablished())});
-    }
-    const std::optional<size_t> chosen = ChooseWhoMakesRoom(candidates, standing, &of_its_group);
-    if (!chosen) {
-        return nullptr;
-    }
-    leaving = candidates[*chosen].standing;
-    return held[*chosen];
 }
 
 void COrvanthellaFileSocketThread::HandshakeDone(

@@ -64,7 +64,6 @@ public:
     // slowly the central server reads, an upload holds little more than two pieces.
     static constexpr size_t kUploadWindowBytes = kTransferBufferSize;
     static constexpr uint32_t kDefaultMaximumFileSizeMB = 50;
-    static constexpr int kListenBacklog = 5;
 
     static constexpr uint32_t kDefaultPort = 9071;
     // A connection that is not authorised and sends no complete line for this long is closed.
@@ -173,8 +172,8 @@ public:
     size_t PendingRequests() const { return requests_.PendingCount(); }
 
     // For the thread's sockets: a new connection, for which one is closed while the thread holds
-    // its "Max Connections" already (ChooseWhoMakesRoom; the newcomer is closed when none stands
-    // as low as it), a closed one, a new socket.
+    // its "Max Connections" already (AdmissionPolicy::MakeRoom; the newcomer is closed when none
+    // stands as low as it), a closed one, a new socket.
     void AddSocket(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     void RemoveSocket(const COrvanthellaFileSocket* socket);
     std::shared_ptr<COrvanthellaFileSocket> MakeSocket();
@@ -234,12 +233,6 @@ private:
     // and `origin`.
     static bool MayActFor(const COrvanthellaFileSocket& socket, const std::string& central,
                           const PeerOrigin& origin);
-    // The connection that makes room for a newcomer of `standing` when "Max Connections" are
-    // held (ChooseWhoMakesRoom); none when none stands as low. `of_its_group` is how many its
-    // group holds, `leaving` its standing.
-    std::shared_ptr<COrvanthellaFileSocket> WhoMakesRoomLocked(Standing standing,
-                                                               size_t& of_its_group,
-                                                               Standing& leaving) const;
     // How an upload's bytes went.
     enum class UploadStream {
         kSent,        // all of them left the node
@@ -272,10 +265,9 @@ private:
     std::shared_ptr<COrvanthellaFileSocket> listener_;
 
     const size_t max_connections_;
-    // Set while connections are turned away at the limit, so that it is logged once; on the
-    // thread only.
-    bool over_limit_logged_ = false;
     mutable std::mutex sockets_lock_;
+    // What was said of the limit, so that it is said once while it holds; under sockets_lock_.
+    ConnectionRoom room_;
     std::map<const COrvanthellaFileSocket*, std::shared_ptr<COrvanthellaFileSocket>> sockets_;
     uint64_t last_serial_ = 0;
     // Guarded by sockets_lock_: the active central server's address and the origin of its

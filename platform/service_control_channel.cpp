@@ -17,13 +17,12 @@
 #include "platform/owned_fd.h"
 #include "platform/root.h"
 #include "platform/service_run_files.h"
+#include "platform/tcp_socket.h"
 #include "platform/unix_socket_address.h"
 #include "platform/win_error.h"
 
 namespace ruzd::platform {
 namespace {
-
-constexpr int kBacklog = 16;
 
 // Waits until `fd` is ready for `events` before the deadline; false at the deadline.
 bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline) {
@@ -144,7 +143,7 @@ int ListenServiceControl(std::string_view name) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     if (::bind(socket.get(), address.get(), address.size()) != 0 ||
-        ::listen(socket.get(), kBacklog) != 0) {
+        ::listen(socket.get(), ListenBacklog()) != 0) {
         return -1;
     }
     return socket.release();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -11,10 +12,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,27 +122,71 @@ void ForEachTableConnection(std::string_view table, const Found& found) {
     }
 }
 
-// The whole table; none when it cannot be read.
-std::optional<std::string> ReadTable(const char* path) {
+// The tables are read this much at a time: one piece and a line held, however long they are.
+constexpr size_t kTablePieceBytes = 64 << 10;
+
+// Hands each line of the table at `path` to `line`, read a piece at a time, until it returns
+// false; false when the table could not be read.
+template <typename Line>
+bool ReadTableLines(const char* path, const Line& line) {
     OwnedFd file(::open(path, O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        return std::nullopt;
+        return false;
     }
-    std::string text;
-    char chunk[65536];
+    std::string pending;
+    std::vector<char> piece(kTablePieceBytes);
     for (;;) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        const ssize_t count = ::read(file.get(), piece.data(), piece.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            return std::nullopt;
+            return false;
         }
         if (count == 0) {
-            return text;
+            if (!pending.empty()) {
+                line(std::string_view(pending));
+            }
+            return true;
         }
-        text.append(chunk, static_cast<size_t>(count));
+        pending.append(piece.data(), static_cast<size_t>(count));
+        size_t at = 0;
+        for (size_t end = pending.find('\n'); end != std::string::npos;
+             at = end + 1, end = pending.find('\n', at)) {
+            if (!line(std::string_view(pending).substr(at, end - at))) {
+                return true;
+            }
+        }
+        pending.erase(0, at);
     }
+}
+
+// Whether a line of a table whose addresses are `address_digits` hex digits long is none of a
+// peer's, as its fixed layout ("%4d: ADDR:PORT ADDR:PORT ST ...") tells before the line is
+// read whole: a socket in TIME-WAIT (no process holds it) or a listener, or one whose far port
+// is none of `far_ports`. A line of another layout is not passed over here.
+bool NoneOfThePeers(std::string_view line, size_t address_digits,
+                    const std::vector<uint16_t>& far_ports) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    const size_t end_width = address_digits + 5;
+    const size_t remote = colon + 2 + end_width + 1;
+    const size_t state = remote + end_width + 1;
+    if (line.size() < state + 2 || line[remote - 1] != ' ' || line[state - 1] != ' ' ||
+        line[remote + address_digits] != ':') {
+        return false;
+    }
+    const std::string_view state_text = line.substr(state, 2);
+    if (state_text == "06" || state_text == "0A") {
+        return true;
+    }
+    uint32_t port = 0;
+    if (!HexNumber(line.substr(remote + address_digits + 1, 4), &port)) {
+        return false;
+    }
+    return std::find(far_ports.begin(), far_ports.end(), port) == far_ports.end();
 }
 
 // The IPv4 address (network byte order) of an address the kernel reports: an IPv4 one, or an
@@ -314,7 +363,7 @@ TcpPeerOwner LookUpTcpPeerOwner(const TcpEnd& here, const TcpEnd& peer) {
     return {};
 }
 
-TcpPeerOwner LookUpAcceptedPeerOwner(int socket) {
+bool TcpSocketEnds(int socket, TcpEnd& here, TcpEnd& peer) {
     sockaddr_in own{};
     sockaddr_in far{};
     socklen_t own_length = sizeof own;
@@ -322,47 +371,88 @@ TcpPeerOwner LookUpAcceptedPeerOwner(int socket) {
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&own), &own_length) != 0 ||
         getpeername(socket, reinterpret_cast<sockaddr*>(&far), &far_length) != 0 ||
         own.sin_family != AF_INET || far.sin_family != AF_INET) {
-        return {};
+        return false;
     }
-    return LookUpTcpPeerOwner({ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)},
-                              {ntohl(far.sin_addr.s_addr), ntohs(far.sin_port)});
+    here = {ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)};
+    peer = {ntohl(far.sin_addr.s_addr), ntohs(far.sin_port)};
+    return true;
 }
 
 std::vector<TcpPeerOwner> LookUpTcpPeerOwnersInTables(
     const std::vector<TcpConnectionEnds>& connections) {
     std::vector<TcpPeerOwner> owners(connections.size());
-    std::vector<bool> found(connections.size(), false);
-    size_t left = connections.size();
+    // The connections by their peer's end: a peer's line has the peer's end as its own.
+    std::multimap<std::pair<uint32_t, uint16_t>, size_t> by_peer;
+    std::vector<uint16_t> far_ports;
+    for (size_t index = 0; index < connections.size(); ++index) {
+        const TcpConnectionEnds& ends = connections[index];
+        by_peer.emplace(std::make_pair(ends.peer.address, ends.peer.port), index);
+        if (std::find(far_ports.begin(), far_ports.end(), ends.here.port) == far_ports.end()) {
+            far_ports.push_back(ends.here.port);
+        }
+    }
     bool every_table_read = true;
-    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        if (left == 0) {
+    for (const auto& [path, address_digits] :
+         {std::pair{"/proc/net/tcp", size_t{8}}, std::pair{"/proc/net/tcp6", size_t{32}}}) {
+        if (by_peer.empty()) {
             break;
         }
-        const std::optional<std::string> table = ReadTable(path);
-        if (!table) {
-            every_table_read = false;
-            continue;
-        }
-        // The peer's line: its own end is the peer's, its far end ours.
-        ForEachTableConnection(
-            *table, [&](const TcpEnd& own, const TcpEnd& far, const TcpTableEntry& entry) {
-                for (size_t index = 0; index < connections.size(); ++index) {
-                    if (!found[index] && connections[index].peer == own &&
-                        connections[index].here == far) {
-                        found[index] = true;
-                        owners[index] = OwnerOf(entry);
-                        --left;
+        every_table_read =
+            ReadTableLines(
+                path,
+                [&](std::string_view line) {
+                    if (NoneOfThePeers(line, address_digits, far_ports)) {
+                        return true;
                     }
-                }
-                return left > 0;
-            });
+                    ForEachTableConnection(line, [&](const TcpEnd& own, const TcpEnd& far,
+                                                     const TcpTableEntry& entry) {
+                        const auto [first, last] = by_peer.equal_range({own.address, own.port});
+                        for (auto found = first; found != last; ++found) {
+                            if (connections[found->second].here == far) {
+                                owners[found->second] = OwnerOf(entry);
+                                by_peer.erase(found);
+                                break;
+                            }
+                        }
+                        return true;
+                    });
+                    return !by_peer.empty();
+                }) &&
+            every_table_read;
     }
-    for (size_t index = 0; index < connections.size(); ++index) {
-        if (!found[index] && every_table_read) {
+    // Not in the tables: no socket of this machine holds the peer's end.
+    for (const auto& [end, index] : by_peer) {
+        if (every_table_read) {
             owners[index] = {TcpPeerPlace::kElsewhere, std::nullopt};
         }
     }
     return owners;
+}
+
+bool IsAddressOfThisMachine(uint32_t address) {
+    if ((address >> 24) == 127) {
+        return true;
+    }
+    static std::mutex lock;
+    static std::vector<uint32_t> addresses;
+    static std::optional<std::chrono::steady_clock::time_point> asked;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard guard(lock);
+    if (!asked || now - *asked >= std::chrono::seconds(1)) {
+        asked = now;
+        ifaddrs* interfaces = nullptr;
+        if (::getifaddrs(&interfaces) == 0) {
+            addresses.clear();
+            for (const ifaddrs* at = interfaces; at != nullptr; at = at->ifa_next) {
+                if (at->ifa_addr != nullptr && at->ifa_addr->sa_family == AF_INET) {
+                    addresses.push_back(
+                        ntohl(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr.s_addr));
+                }
+            }
+            ::freeifaddrs(interfaces);
+        }
+    }
+    return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
 }
 
 std::optional<TcpTableEntry> FindTcpTableEntry(std::string_view table, const TcpEnd& own,

@@ -9,7 +9,7 @@
 // costs the same whatever the peer does. Only where they are missing (found out once per
 // process) are the socket tables /proc/net/tcp and /proc/net/tcp6 read, which costs as much as
 // the tables are long: a thread that serves anyone else leaves that read to a thread of its own
-// (net's PeerOwnerFinder).
+// (foundation's PeerOwnerLookUp).
 
 #include <cstdint>
 #include <optional>
@@ -55,9 +55,9 @@ bool TcpDiagnosticsAnswer();
 // tables.
 TcpPeerOwner LookUpTcpPeerOwner(const TcpEnd& here, const TcpEnd& peer);
 
-// The same for the accepted IPv4 connection `socket`, whose ends the socket tells; kUnknown when
-// it cannot tell them (an IPv6 connection among them).
-TcpPeerOwner LookUpAcceptedPeerOwner(int socket);
+// The ends of the accepted IPv4 connection `socket`: false when it cannot tell them (an IPv6
+// connection among them).
+bool TcpSocketEnds(int socket, TcpEnd& here, TcpEnd& peer);
 
 // The two ends of a connection accepted here.
 struct TcpConnectionEnds {
@@ -66,9 +66,17 @@ struct TcpConnectionEnds {
 };
 
 // The owners of the peers of many connections, in their order, from the tables alone, each
-// read at most once for all of them (/proc/net/tcp6 only for those /proc/net/tcp lacks).
+// read at most once for all of them (/proc/net/tcp6 only for those /proc/net/tcp lacks). The
+// tables are read a piece at a time, whatever their length, and a line is passed over as soon as
+// its state or its far port tells it is none of the peers': a table grown long by sockets in
+// TIME-WAIT (a stranger's own short connections) costs its reading, not its holding.
 std::vector<TcpPeerOwner> LookUpTcpPeerOwnersInTables(
     const std::vector<TcpConnectionEnds>& connections);
+
+// Whether `address` (host byte order) is one of this machine's: a loopback address or one of
+// its interfaces' (asked of the system at most once a second). A peer from any other address is
+// no socket of this machine, and no table need be read to tell.
+bool IsAddressOfThisMachine(uint32_t address);
 
 // A socket's line in a table of the form of /proc/net/tcp or /proc/net/tcp6.
 struct TcpTableEntry {

@@ -71,7 +71,11 @@ int TcpSocketCreate() {
     return socket;
 }
 
-bool TcpSocketListen(int socket, uint16_t port, int backlog) {
+int ListenBacklog() {
+    return SOMAXCONN;
+}
+
+bool TcpSocketListen(int socket, uint16_t port) {
     const int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
@@ -79,7 +83,7 @@ bool TcpSocketListen(int socket, uint16_t port, int backlog) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket, backlog) != 0) {
+        ::listen(socket, ListenBacklog()) != 0) {
         return Fail(errno);
     }
     return true;

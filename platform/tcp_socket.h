@@ -20,8 +20,15 @@ int SocketLastError();
 // A new non-blocking IPv4 stream socket, or kInvalidSocket.
 int TcpSocketCreate();
 
-// Binds to `port` on all interfaces (the address may be reused at once) and listens.
-bool TcpSocketListen(int socket, uint16_t port, int backlog);
+// The backlog every listener asks for: the most the system allows (SOMAXCONN, which the kernel
+// caps at its own net.core.somaxconn). A storm of connects then waits in the system's queue while
+// the listener takes what came before, rather than having the connects behind it dropped, which
+// costs a peer a retransmit of one second, then three, and a central server its session.
+int ListenBacklog();
+
+// Binds to `port` on all interfaces (the address may be reused at once) and listens with
+// ListenBacklog().
+bool TcpSocketListen(int socket, uint16_t port);
 
 // Keeps the socket's receive buffer near `bytes` (the system doubles it for its bookkeeping);
 // set on a listener before it listens, the connections it accepts take it over, so that a peer

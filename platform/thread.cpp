@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/message_queue.h"
@@ -11,6 +12,13 @@ namespace ruzd::platform {
 uint32_t CurrentThreadId() {
     thread_local const uint32_t id = static_cast<uint32_t>(::gettid());
     return id;
+}
+
+uint64_t CurrentThreadCpuMs() {
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<uint64_t>(used.tv_sec) * 1000 +
+           static_cast<uint64_t>(used.tv_nsec) / 1000000;
 }
 
 void SetCurrentThreadSystemName(const std::string& name) {

@@ -18,6 +18,10 @@ namespace ruzd::platform {
 // The kernel's id of the calling thread (what Windows calls the thread id).
 uint32_t CurrentThreadId();
 
+// The processor time the calling thread has used so far (the kernel's work for it included), in
+// milliseconds.
+uint64_t CurrentThreadCpuMs();
+
 // Sets the calling thread's name as the system shows it, cut to the 15 characters Linux keeps.
 void SetCurrentThreadSystemName(const std::string& name);
 

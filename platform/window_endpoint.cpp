@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/root.h"
+#include "platform/tcp_socket.h"
 #include "platform/text.h"
 #include "platform/unix_socket_address.h"
 #include "platform/win_path.h"
@@ -26,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPrefix = "window.";
-constexpr int kListenBacklog = 64;
 
 bool KeptAsIs(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -147,7 +147,7 @@ int Listen(const std::string& name) {
         return -1;
     }
     Remove(name);
-    if (::bind(fd, address.get(), address.size()) != 0 || ::listen(fd, kListenBacklog) != 0) {
+    if (::bind(fd, address.get(), address.size()) != 0 || ::listen(fd, ListenBacklog()) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;

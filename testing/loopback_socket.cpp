@@ -540,4 +540,21 @@ EchoServer::~EchoServer() {
     worker_.join();
 }
 
+bool LeaveLingeringConnections(size_t count) {
+    RawListener listener;
+    if (!listener.valid()) {
+        return false;
+    }
+    for (size_t made = 0; made < count; ++made) {
+        RawConnection connection = RawConnection::Connect(listener.port());
+        RawConnection accepted = listener.Accept();
+        if (!connection.valid() || !accepted.valid()) {
+            return false;
+        }
+        // The side that closes first lingers.
+        connection.Close();
+    }
+    return true;
+}
+
 }  // namespace ruzd::testing

@@ -165,6 +165,11 @@ private:
     unsigned port_ = 0;
 };
 
+// Leaves `count` connections of the test's own in TIME-WAIT, where the kernel's socket tables
+// list them for a minute, as a machine that holds many sockets has them; false when one could not
+// be made.
+bool LeaveLingeringConnections(size_t count);
+
 // A service on 127.0.0.1 that takes one connection and keeps what it sends until it closes.
 class OneConnectionSink {
 public:

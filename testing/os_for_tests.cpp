@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace ruzd::testing {
@@ -27,6 +29,32 @@ std::string EffectiveUserName() {
 
 bool RunningAsRoot() {
     return ::geteuid() == 0;
+}
+
+std::optional<int> ListenBacklogOf(uint16_t port) {
+    // Without the shims a test may have loaded into the programs it starts: one of them takes
+    // the socket diagnostics that ss asks.
+    const std::string command =
+        "env -u LD_PRELOAD ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    FILE* output = ::popen(command.c_str(), "r");
+    if (output == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    char piece[512];
+    while (std::fgets(piece, sizeof piece, output) != nullptr) {
+        text += piece;
+    }
+    ::pclose(output);
+    // "LISTEN 0 4096 0.0.0.0:9070 0.0.0.0:*": the state, Recv-Q, Send-Q.
+    std::istringstream fields(text);
+    std::string state;
+    int waiting = 0;
+    int backlog = 0;
+    if (!(fields >> state >> waiting >> backlog) || state != "LISTEN") {
+        return std::nullopt;
+    }
+    return backlog;
 }
 
 namespace {

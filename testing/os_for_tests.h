@@ -17,6 +17,10 @@ std::string EffectiveUserName();
 
 bool RunningAsRoot();
 
+// The backlog of the TCP listener on `port` of this machine as `ss -ltn` shows it (its Send-Q
+// column: the most connections the system queues for it); none when nothing listens there.
+std::optional<int> ListenBacklogOf(uint16_t port);
+
 // Makes a FIFO at `path` (readable and writable by the owner), which blocks whoever opens it until
 // the other end is opened too, for code that must not wait on one where a file of its own should
 // be: false when the system refused.

@@ -13,6 +13,12 @@ void PreloadShim(ScopedEnvironment& environment, const std::string& library) {
                                         "verify_asan_link_order=0");
 }
 
+void SmallSanitizerQuarantine(ScopedEnvironment& environment) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.Set("ASAN_OPTIONS", std::string(options != nullptr ? options : "") +
+                                        ":quarantine_size_mb=8:thread_local_quarantine_size_kb=64");
+}
+
 void WithoutSocketDiagnostics(ScopedEnvironment& environment) {
     PreloadShim(environment, "libruzd_no_socket_diag_shim.so");
 }

@@ -14,6 +14,11 @@ namespace ruzd::testing {
 // afterwards, which inherit `environment`.
 void PreloadShim(ScopedEnvironment& environment, const std::string& library);
 
+// A sanitized program keeps what it frees for a while before reusing it (AddressSanitizer's
+// quarantine, 256 MB): kept small in the programs started afterwards, so that their memory tells
+// what they hold.
+void SmallSanitizerQuarantine(ScopedEnvironment& environment);
+
 // The programs run as on a kernel without socket diagnostics (testing/no_socket_diag_shim.cpp):
 // who holds a peer's socket is read from the socket tables.
 void WithoutSocketDiagnostics(ScopedEnvironment& environment);

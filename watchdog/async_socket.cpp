@@ -1,6 +1,8 @@
 #include "watchdog/async_socket.h"
 
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "platform/socket_notices.h"
 #include "platform/tcp_socket.h"
@@ -35,8 +37,8 @@ bool AsyncSocket::CreateHandle() {
     return handle_ >= 0;
 }
 
-bool AsyncSocket::ListenOn(uint16_t port, int backlog) {
-    if (!platform::TcpSocketListen(handle_, port, backlog)) {
+bool AsyncSocket::ListenOn(uint16_t port) {
+    if (!platform::TcpSocketListen(handle_, port)) {
         return false;
     }
     Watch(platform::kFdAccept);
@@ -112,7 +114,19 @@ void AsyncSocket::Watch(uint32_t events) {
     Sockets()[handle_] = this;
 }
 
+bool PostSocketTask(uint32_t thread_id, std::function<void()> task) {
+    return platform::PostThreadMessage(
+        thread_id, kWmSocketTask, 0, 0,
+        std::make_unique<platform::PayloadOf<std::function<void()>>>(std::move(task)));
+}
+
 bool DispatchSocketNotice(const platform::Message& message) {
+    if (message.id == kWmSocketTask) {
+        if (const auto* task = message.PayloadAs<std::function<void()>>(); task && *task) {
+            (*task)();
+        }
+        return true;
+    }
     if (message.id != kWmSocketNotify) {
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace ruzd::watchdog {
 
 // The message that carries socket notices.
 inline constexpr uint32_t kWmSocketNotify = 0x0373;
+// The message that carries work for the sockets' thread done elsewhere (PostSocketTask).
+inline constexpr uint32_t kWmSocketTask = 0x0374;
 
 class AsyncSocket {
 public:
@@ -33,8 +36,8 @@ public:
 
 protected:
     bool CreateHandle();
-    // Starts listening on `port` of all interfaces.
-    bool ListenOn(uint16_t port, int backlog);
+    // Starts listening on `port` of all interfaces, with the system's largest backlog.
+    bool ListenOn(uint16_t port);
     // Keeps the receive buffer near `bytes`: of a listener, also of the connections it accepts.
     bool LimitReceiveBuffer(int bytes);
     // Starts connecting; the outcome comes to OnConnect.
@@ -65,8 +68,12 @@ private:
     uint32_t serial_ = 0;
 };
 
-// Hands a socket notice to its socket; false for any other message. A notice of a socket that
-// is gone is dropped.
+// Hands a socket notice to its socket, or runs a socket task; false for any other message. A
+// notice of a socket that is gone is dropped.
 bool DispatchSocketNotice(const platform::Message& message);
+
+// Has the thread `thread_id` run `task` as it dispatches its socket notices; false when the
+// thread has no queue (the task is dropped unrun).
+bool PostSocketTask(uint32_t thread_id, std::function<void()> task);
 
 }  // namespace ruzd::watchdog

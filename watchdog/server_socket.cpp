@@ -1,20 +1,24 @@
 #include "watchdog/server_socket.h"
 
-#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/peer_log_source.h"
+#include "foundation/peer_origin.h"
 #include "foundation/room_choice.h"
 #include "platform/clock.h"
+#include "platform/owned_fd.h"
 #include "platform/process_identity.h"
 #include "platform/socket_owner.h"
 #include "platform/tcp_socket.h"
+#include "platform/thread.h"
 #include "watchdog/tormbel_log.h"
 
 namespace ruzd::watchdog {
 
 namespace {
-constexpr int kListenBacklog = 5;
 // A peer's texts are a few hundred bytes: the system keeps little more for each connection
 // than a group's burst, however fast a stranger sends.
 constexpr int kPeerReceiveBufferBytes = static_cast<int>(kPeerGroupRate.burst_bytes);
@@ -28,39 +32,14 @@ uint64_t NowMs() {
     return platform::CurrentClock().TickMs();
 }
 
-// Who the peer of the accepted `handle` is: whom the port cannot tell it from (its network, all
-// of loopback one as any local account may bind any loopback address, and for a peer of this
-// machine the account that holds its socket), and whether it may be a peer watchdog at all: one
-// of another machine, or of this machine's root or the watchdog's own account.
-struct Origin {
-    std::string group;
-    bool may_be_a_watchdog = false;
-};
-
-Origin OriginOf(int handle, const std::string& address) {
-    const platform::TcpPeerOwner owner = platform::LookUpAcceptedPeerOwner(handle);
-    Origin origin{foundation::PeerLogSource(address), true};
-    // A loopback peer is this machine's, whatever the table could say.
-    if (owner.place == platform::TcpPeerPlace::kThisMachine || address.rfind("127.", 0) == 0) {
-        origin.group += owner.uid ? " uid " + std::to_string(*owner.uid) : " unknown account";
-        origin.may_be_a_watchdog =
-            owner.uid && (*owner.uid == 0 || *owner.uid == platform::EffectiveUserId());
-    }
-    return origin;
-}
-
-foundation::Standing StandingOf(bool may_be_a_watchdog, bool heard) {
-    if (may_be_a_watchdog) {
-        return foundation::Standing::kMayActForTheCentral;
-    }
-    return heard ? foundation::Standing::kHandshakeDone : foundation::Standing::kNothingShown;
-}
 }  // namespace
 
 CServerSocket::CServerSocket(ReceiveCallback callback, PeerRules rules)
     : callback_(std::move(callback)),
       rules_(std::move(rules)),
-      lines_(kLinesBurst, kLineEveryMs, NowMs()) {}
+      lines_(kLinesBurst, kLineEveryMs, NowMs()),
+      look_up_(rules_.owner_tables),
+      thread_id_(platform::CurrentThreadId()) {}
 
 CServerSocket::~CServerSocket() {
     accepted_.clear();
@@ -68,7 +47,7 @@ CServerSocket::~CServerSocket() {
 
 bool CServerSocket::Listen(int port) {
     if (!CreateHandle() || !LimitReceiveBuffer(kPeerReceiveBufferBytes) ||
-        !ListenOn(static_cast<uint16_t>(port), kListenBacklog)) {
+        !ListenOn(static_cast<uint16_t>(port))) {
         last_error_ = platform::SocketLastError();
         CloseHandle();
         return false;
@@ -190,50 +169,98 @@ void CServerSocket::OnAccept(int /*error*/) {
         platform::TcpSocketClose(handle);
         return;
     }
-    const Origin origin = OriginOf(handle, address);
-    if (!MakeRoom(StandingOf(origin.may_be_a_watchdog, false))) {
+    platform::TcpEnd here;
+    platform::TcpEnd peer;
+    if (!platform::TcpSocketEnds(handle, here, peer)) {
+        // A peer gone already tells nothing: it stands for no one.
+        Admit(handle, address,
+              foundation::PeerOrigin{std::string(foundation::kUnknownPeerSource), true,
+                                     std::nullopt});
+        return;
+    }
+    // Found off this thread where the socket tables must be read: this thread keeps the time.
+    // The descriptor goes with the answer, closed when nobody is left to admit it.
+    const auto waiting = std::make_shared<platform::OwnedFd>(handle);
+    platform::TcpPeerOwner owner;
+    std::string group;
+    switch (look_up_.Find(
+        here, peer, owner,
+        [this, alive = std::weak_ptr<char>(alive_), thread = thread_id_, waiting, address, here,
+         peer](const platform::TcpPeerOwner& found) {
+            PostSocketTask(thread, [this, alive, waiting, address, here, peer, found] {
+                // Run on this server's thread, which alone ends the server.
+                if (alive.lock()) {
+                    Admit(waiting->release(), address, foundation::OriginOf(here, peer, found));
+                }
+            });
+        },
+        &group)) {
+        case foundation::PeerOwnerLookUp::Answer::kFound:
+            Admit(waiting->release(), address, foundation::OriginOf(here, peer, owner));
+            return;
+        case foundation::PeerOwnerLookUp::Answer::kWaiting:
+            return;
+        case foundation::PeerOwnerLookUp::Answer::kTurnedAway:
+            if (LogDue(room_logged_, address, NowMs())) {
+                WriteLogFormat(
+                    "Peer connection from %s turned away: %zu connections of %s wait for their "
+                    "owner to be found already",
+                    address.c_str(), foundation::PeerOwnerLookUp::kMostWaitingOfAGroup,
+                    group.c_str());
+            }
+            return;
+    }
+}
+
+void CServerSocket::Admit(int handle, const std::string& address,
+                          const foundation::PeerOrigin& origin) {
+    const bool may_be_a_watchdog = standing_.MayActForTheCentral(origin);
+    if (!MakeRoom(origin)) {
         platform::TcpSocketClose(handle);
         return;
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
     // Without an access list nothing vouches for the peer: it is read at a peer watchdog's rate.
-    socket->TakeAccepted(handle, address, rules_.allowed.empty(), origin.group, ++last_order_,
-                         origin.may_be_a_watchdog);
+    socket->TakeAccepted(handle, address, rules_.allowed.empty(), origin.Group(), ++last_order_,
+                         may_be_a_watchdog);
     accepted_.push_back(std::move(socket));
 }
 
-bool CServerSocket::MakeRoom(foundation::Standing standing) {
-    if (accepted_.size() < rules_.max_connections) {
-        full_logged_ = false;
-        return true;
-    }
+bool CServerSocket::MakeRoom(const foundation::PeerOrigin& newcomer) {
     std::vector<CClientSocket*> held;
     std::vector<foundation::RoomCandidate> candidates;
     for (const auto& socket : accepted_) {
         held.push_back(socket.get());
-        candidates.push_back({socket->group(), socket->order(),
-                              StandingOf(socket->may_be_a_watchdog(), socket->heard())});
+        candidates.push_back({socket->group(), socket->order(), StandingOf(*socket)});
     }
-    size_t of_its_group = 0;
-    const std::optional<size_t> chosen =
-        foundation::ChooseWhoMakesRoom(candidates, standing, &of_its_group);
-    if (!chosen) {
-        // Turned away: every place is held by one that stands higher.
-        ++untold_;
-        return false;
+    const foundation::RoomDecision decision =
+        room_.Decide(candidates, rules_.max_connections, standing_.Of(newcomer, false, false));
+    CClientSocket* const leaving = decision.leaving ? held[*decision.leaving] : nullptr;
+    if (decision.line.empty()) {
+        untold_ += decision.taken ? 0 : 1;
+    } else if (leaving != nullptr) {
+        if (LogDue(room_logged_, leaving->peer_address(), NowMs())) {
+            WriteLogFormat("Peer connection from %s closed: %s", leaving->peer_address().c_str(),
+                           decision.line.c_str());
+        }
+    } else if (LogDue(room_logged_, newcomer.Group(), NowMs())) {
+        WriteLogFormat("Peer connection of %s turned away: %s", newcomer.Group().c_str(),
+                       decision.line.c_str());
     }
-    CClientSocket* leaving = held[*chosen];
-    const bool log = !full_logged_;
-    full_logged_ = true;
-    if (log && LogDue(room_logged_, leaving->peer_address(), NowMs())) {
-        WriteLogFormat(
-            "Peer connection from %s closed to make room: %zu connections held already, %zu of "
-            "them of %s, the most of any group",
-            leaving->peer_address().c_str(), accepted_.size(), of_its_group,
-            leaving->group().c_str());
+    if (leaving != nullptr) {
+        Remove(leaving);
     }
-    Remove(leaving);
-    return true;
+    return decision.taken;
+}
+
+foundation::Standing CServerSocket::StandingOf(const CClientSocket& socket) {
+    // A peer watchdog's connection stands as one that may act for the trusted peer; one that
+    // spoke, as one that finished its handshake.
+    if (socket.may_be_a_watchdog()) {
+        return foundation::Standing::kMayActForTheCentral;
+    }
+    return socket.heard() ? foundation::Standing::kHandshakeDone
+                          : foundation::Standing::kNothingShown;
 }
 
 }  // namespace ruzd::watchdog

@@ -5,17 +5,20 @@
 // goes.
 //
 // The port listens on every interface, so it keeps strangers from wearing the watchdog down, by
-// the node's rule (foundation/room_choice.h, foundation/group_rate.h), with the same groups: a
-// peer's network (all of loopback one, as any local account may bind any loopback address) and,
-// on this machine, the account that holds its socket. A peer outside the access list is closed at
-// accept. At most a fixed number of connections are held; a newcomer takes the place of the
+// the node's own rule: the same origin and groups (foundation/peer_origin.h: a peer's network,
+// all of loopback one, and on this machine the account that holds its socket), the same
+// standing (foundation/peer_standing.h, the watchdog's account trusted), the same room-making
+// (foundation/room_choice.h), the same look-up of a peer's owner (foundation/peer_owner_look_up.h,
+// off this thread where the socket tables must be read: the thread keeps the watchdog's time)
+// and a rate of the same kind (foundation/group_rate.h). A peer outside the access list is closed
+// at accept. At most a fixed number of connections are held; a newcomer takes the place of the
 // youngest connection of the lowest standing held, in the group that holds the most, so that one
 // host or one local account that holds every place pushes out its own newest, never a peer that
-// may be a watchdog (another machine's, or this machine's root or the watchdog's own account)
-// nor one that spoke before it. Without an access list, whatever reaches the port may act as a
-// peer watchdog, but only as one: the input of each group is read at a peer watchdog's rate
-// (kPeerGroupRate), and a group that spent it is not read until it has some again, however many
-// connections it opens; its bytes wait in the system. A connection silent for the silent limit
+// may be a watchdog (another machine's, or this machine's root or the watchdog's own account,
+// known as such) nor one that spoke before it. Without an access list, whatever reaches the port
+// may act as a peer watchdog, but only as one: the input of each group is read at a peer watchdog's
+// rate (kPeerGroupRate), and a group that spent it is not read until it has some again, however
+// many connections it opens; its bytes wait in the system. A connection silent for the silent limit
 // is closed, and while the process has no descriptor left, the listener pauses instead of trying
 // again at once. Refusals and closings are logged once per address (a group, for its rate) per
 // minute, and all of them together within one budget (a burst, then one line every few seconds,
@@ -32,7 +35,11 @@
 #include "foundation/group_rate.h"
 #include "foundation/log_line_bucket.h"
 #include "foundation/once_per_interval.h"
+#include "foundation/peer_origin.h"
+#include "foundation/peer_owner_look_up.h"
+#include "foundation/peer_standing.h"
 #include "foundation/room_choice.h"
+#include "platform/process_identity.h"
 #include "watchdog/client_socket.h"
 
 namespace ruzd::watchdog {
@@ -54,6 +61,9 @@ struct PeerRules {
     size_t max_connections = kMaxPeerConnections;
     // A connection that sent nothing for this long (on the clock's tick) is closed; 0: never.
     uint64_t silent_limit_ms = 0;
+    // Where the socket tables are read for the peers' owners (a test's reader; none: the
+    // process's, only where the kernel's diagnostics are missing).
+    std::shared_ptr<foundation::OwnerTableReader> owner_tables;
 };
 
 class CServerSocket : public AsyncSocket {
@@ -61,7 +71,7 @@ public:
     explicit CServerSocket(ReceiveCallback callback, PeerRules rules = {});
     ~CServerSocket() override;
 
-    // Listens on `port` of all interfaces with a backlog of 5.
+    // Listens on `port` of all interfaces, with the system's largest backlog.
     bool Listen(int port);
     // Sends to every accepted peer; true when every send was (and when there is none).
     bool SendToAll(const void* data, size_t size);
@@ -87,9 +97,13 @@ protected:
     void OnAccept(int error) override;
 
 private:
-    // Whether a connection standing as `standing` finds a place: when the list is full, one is
-    // closed for it (foundation::ChooseWhoMakesRoom; none when none stands as low).
-    bool MakeRoom(foundation::Standing standing);
+    // Takes the accepted `handle` from `address`, whose peer is of `origin`, when it finds a
+    // place (MakeRoom); closes it otherwise.
+    void Admit(int handle, const std::string& address, const foundation::PeerOrigin& origin);
+    // Whether a newcomer of `origin` finds a place: when the list is full, one is closed for it
+    // (foundation::ConnectionRoom; none when none stands as low).
+    bool MakeRoom(const foundation::PeerOrigin& newcomer);
+    static foundation::Standing StandingOf(const CClientSocket& socket);
     // Says, once a minute per group, that `group` spent its rate.
     void TellRateSpent(const std::string& group, uint64_t now);
     // Whether a refusal or closing of a connection from `address` is logged now: once per
@@ -113,12 +127,18 @@ private:
     uint64_t untold_ = 0;
     // What each group may still send.
     foundation::GroupRate rate_{kPeerGroupRate};
-    // Set while the list is full, so that making room is logged once; and while accepting
-    // pauses for lack of descriptors.
-    bool full_logged_ = false;
+    // Set while accepting pauses for lack of descriptors.
     bool pause_logged_ = false;
     // The place of the last connection accepted in the order of acceptance.
     uint64_t last_order_ = 0;
+    // Who stands where: the watchdog's own account and root are trusted on this machine.
+    foundation::PeerStanding standing_{platform::EffectiveUserId()};
+    foundation::ConnectionRoom room_{"that may be a peer watchdog"};
+    foundation::PeerOwnerLookUp look_up_;
+    // The thread the server lives on, where the look-ups' answers are taken; and a token that
+    // goes with the server, so that an answer that comes later finds it gone.
+    const uint32_t thread_id_;
+    const std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace ruzd::watchdog

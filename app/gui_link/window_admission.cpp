@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/debug_channel.h"
+#include "foundation/peer_origin.h"
 #include "node/manager_log.h"
 #include "platform/clock.h"
 #include "platform/process_identity.h"
@@ -11,10 +12,6 @@
 namespace ruzd::app {
 
 namespace {
-
-bool IsLoopback(uint32_t address) {
-    return (address >> 24) == 127;
-}
 
 void LogToDebugFile(const std::string& line) {
     node::ManagerLog(foundation::kDebugChannelSocket, foundation::kDebugNone, line);
@@ -31,27 +28,27 @@ WindowAdmission::WindowAdmission(uint32_t owner,
 
 bool WindowAdmission::Admits(const platform::TcpEnd& here, const platform::TcpEnd& peer,
                              const platform::TcpPeerOwner& found) {
-    if (found.place == platform::TcpPeerPlace::kThisMachine && found.uid) {
-        if (*found.uid == owner_ || *found.uid == kRootUser) {
+    // Who the window is, by the rule every listener of the node keeps.
+    const foundation::PeerOrigin origin = foundation::OriginOf(here, peer, found);
+    if (origin.this_machine && origin.uid) {
+        if (origin.MayTakeTheSession(owner_)) {
             return true;
         }
-        if (FirstRefusalOfTheMinute(*found.uid)) {
-            log_("GUI link: window of " + UserText(*found.uid) + " at " +
+        if (FirstRefusalOfTheMinute(*origin.uid)) {
+            log_("GUI link: window of " + UserText(*origin.uid) + " at " +
                  platform::TcpEndText(peer) + " refused: only " + UserText(owner_) +
                  " and root may use the link (logged once a minute per user)");
         }
         return false;
     }
-    // A peer on the address it reached is this machine's too, whatever the table could say.
-    const bool local = IsLoopback(peer.address) || peer.address == here.address;
-    if (found.place == platform::TcpPeerPlace::kThisMachine || local) {
+    if (origin.this_machine) {
         if (FirstRefusalOfTheMinute(kUnknownUser)) {
             log_("GUI link: window at " + platform::TcpEndText(peer) +
                  " refused: the user it belongs to cannot be told (logged once a minute)");
         }
         return false;
     }
-    // Another machine's window (or one the socket table could not tell): its address decides.
+    // Another machine's window: its address decides.
     if (other_machines_ && !other_machines_->AdmitsEveryone() &&
         other_machines_->Admits(peer.address)) {
         return true;

@@ -28,6 +28,7 @@
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
+#include "testing/preloaded_shim.h"
 #include "testing/process_counters.h"
 
 namespace ruzd::app {
@@ -59,10 +60,7 @@ protected:
         UseBoards("voice 1 4\nip 0 0\n");
         // A sanitized node keeps what it frees for a while before reusing it: that quarantine
         // would count as the node's memory here.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        environment_.Set("ASAN_OPTIONS",
-                         std::string(options != nullptr ? options : "") +
-                             ":quarantine_size_mb=8:thread_local_quarantine_size_kb=64");
+        testing::SmallSanitizerQuarantine(environment_);
     }
 
     uint64_t DebugFolderBytes() { return testing::FolderBytes(work_.path() / "node" / "debug"); }

@@ -2,7 +2,7 @@
 // once, beside ten thousand sockets lingering in the kernel's tables, cost the node little
 // processor time each and keep the central server's keep-alives waiting no more than a moment,
 // also where the node has to read those tables (the look-ups then wait on a thread of their
-// own, and the accounts of the central server and of the others are still told). How fast ten
+// own, and the accounts of the central server and of the others are still told apart). How fast ten
 // thousand strangers of as many addresses get through is bench/peer_look_up_bench.cpp's.
 
 #include <gtest/gtest.h>
@@ -48,20 +48,6 @@ constexpr auto kPingP99 = std::chrono::milliseconds(250);
 class PeerLookUpCostTest : public testing::InitialisedNodeTest {
 protected:
     PeerLookUpCostTest() { UseBoards("voice 1 4\nip 0 0\n"); }
-
-    // Leaves `count` connections of the test's own in TIME-WAIT, where the kernel's tables list
-    // them for a minute.
-    static void LeaveLingering(size_t count) {
-        testing::RawListener listener;
-        ASSERT_TRUE(listener.valid());
-        for (size_t made = 0; made < count; ++made) {
-            RawConnection connection = RawConnection::Connect(listener.port());
-            RawConnection accepted = listener.Accept();
-            ASSERT_TRUE(connection.valid() && accepted.valid()) << made;
-            // The side that closes first lingers.
-            connection.Close();
-        }
-    }
 
     struct Figures {
         size_t accepts = 0;
@@ -127,7 +113,7 @@ protected:
 
 TEST_F(PeerLookUpCostTest, PeersThatResetAtOnceCostLittleAndNeverHoldUpTheCentral) {
     StartAndInitialise({"-debug", "-d", "-w1"});
-    LeaveLingering(kLingering);
+    ASSERT_TRUE(testing::LeaveLingeringConnections(kLingering));
     double cpu_ms_per_accept = 0;
     const Figures figures = ResetPeersBesideTheCentral(&cpu_ms_per_accept);
     EXPECT_GT(figures.accepts, 100u);
@@ -136,16 +122,37 @@ TEST_F(PeerLookUpCostTest, PeersThatResetAtOnceCostLittleAndNeverHoldUpTheCentra
 }
 
 TEST_F(PeerLookUpCostTest, WhereTheTablesMustBeReadTheCentralIsNotHeldUpAndStillKnown) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setfsuid";
     testing::WithoutSocketDiagnostics(environment_);
     // The central server's session is taken only from its own account, told by the tables.
     StartAndInitialise({"-debug", "-d", "-w1"});
-    LeaveLingering(kLingering);
+    ASSERT_TRUE(testing::LeaveLingeringConnections(kLingering));
     double cpu_ms_per_accept = 0;
     const Figures figures = ResetPeersBesideTheCentral(&cpu_ms_per_accept);
     EXPECT_GT(figures.accepts, 100u);
     EXPECT_LT(figures.ping_p99, kPingP99);
     // A connection whose owner the tables tell is taken as ever.
     EXPECT_TRUE(testing::FilePeer::Authorised(file_port_));
+    // And other accounts are still told apart, from the central server's own address: at the
+    // command port's limit the account that holds the most makes room, not the youngest of all
+    // (their connections, silent, are given ten seconds).
+    std::vector<RawConnection> most;
+    std::vector<RawConnection> fewer;
+    const auto connect_as = [&](uint32_t account, size_t count, std::vector<RawConnection>& held) {
+        const testing::SocketsOfAccount as(account);
+        for (size_t index = 0; index < count; ++index) {
+            held.push_back(RawConnection::Connect(command_port_));
+        }
+    };
+    // With the central server's connection, the port's 32.
+    connect_as(testing::kFirstStrangerAccount, 20, most);
+    connect_as(testing::kFirstStrangerAccount + 1, 11, fewer);
+    connect_as(testing::kFirstStrangerAccount + 1, 1, fewer);
+    EXPECT_TRUE(most.back().ClosedWithin(testing::kPatience));
+    for (RawConnection& connection : fewer) {
+        EXPECT_FALSE(connection.ClosedWithin(std::chrono::milliseconds(0)));
+    }
+    Settle();
 }
 
 }  // namespace

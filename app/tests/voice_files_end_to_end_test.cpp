@@ -647,7 +647,7 @@ TEST_F(VoiceFilesEndToEndTest, SilentStrangersOnTheFilePortHoldUpNeitherTransfer
     // ...and a newcomer of the central server's account is authorised: the other account's
     // connections make room for it.
     EXPECT_TRUE(testing::FilePeer::Authorised(file_port_));
-    EXPECT_TRUE(node_->WaitForLog("closed to make room: 32 held, "));
+    EXPECT_TRUE(node_->WaitForLog(" connections of loopback uid 65534 (of 32 held), one "));
     ExpectNothingBeforeHeartbeat(*files_);
 }
 

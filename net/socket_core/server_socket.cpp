@@ -20,6 +20,7 @@
 #include "net/socket_log.h"
 #include "platform/error_output.h"
 #include "platform/owned_fd.h"
+#include "platform/tcp_socket.h"
 #include "platform/text.h"
 #include "platform/wsa_error.h"
 
@@ -117,7 +118,7 @@ bool CServerSocket::Listen(int port, const std::string& bind_address) {
     address.sin_addr = interface_address;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, kBacklog) != 0) {
+        ::listen(fd, platform::ListenBacklog()) != 0) {
         const int system_error = errno;
         last_error_.store(platform::WsaErrorFromErrno(system_error));
         CloseDescriptor(fd);
@@ -280,7 +281,7 @@ void CServerSocket::Close() {
 }
 
 short CServerSocket::PollEvents() const {
-    return accept_pause_.Paused() || Finder()->Full() ? 0 : POLLIN;
+    return accept_pause_.Paused() ? 0 : POLLIN;
 }
 
 void CServerSocket::OnPollEvents(short revents) {
@@ -295,7 +296,7 @@ void CServerSocket::OnPollEvents(short revents) {
 
 bool CServerSocket::AcceptOne() {
     const int listener = fd_.load();
-    if (listener < 0 || Finder()->Full()) {
+    if (listener < 0) {
         return false;
     }
     sockaddr_in peer{};
@@ -328,7 +329,8 @@ bool CServerSocket::AcceptOne() {
     const platform::TcpEnd far{ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
     // Found before the limit is looked at: the peer's socket may be gone by the time the
     // connection has to make room.
-    Finder()->FindThenAdmit(
+    std::string group;
+    const bool waits = Finder()->FindThenAdmit(
         fd, here, far, reactor_,
         [weak = weak_from_this(), peer, here, far](int taken, const platform::TcpPeerOwner& owner) {
             if (const std::shared_ptr<CServerSocket> server = weak.lock()) {
@@ -336,7 +338,21 @@ bool CServerSocket::AcceptOne() {
             } else {
                 CloseDescriptor(taken);
             }
-        });
+        },
+        &group);
+    if (!waits) {
+        // The line is the peer's network's to pay for, as any line a stranger causes.
+        std::string address;
+        unsigned port = 0;
+        DescribeIpv4(peer, address, port);
+        foundation::PeerLogLimit limit(address);
+        foundation::ScopedPeerLogLimit peer_lines(&limit);
+        SocketLog(
+            "Connection from %s:%u turned away: %zu connections of %s wait for their owner "
+            "to be found already",
+            address.c_str(), port, foundation::PeerOwnerLookUp::kMostWaitingOfAGroup,
+            group.c_str());
+    }
     return true;
 }
 
@@ -361,7 +377,7 @@ void CServerSocket::Admit(int fd, const sockaddr_in& peer, const platform::TcpEn
         std::lock_guard guard(lock_);
         policy = policy_;
     }
-    if (TurnAwayOverLimit(fd, peer, policy->StandingOf(origin, false, false))) {
+    if (TurnAwayOverLimit(fd, peer, origin, *policy)) {
         return;
     }
     SetStreamOptions(fd);
@@ -491,74 +507,41 @@ void CServerSocket::SetActiveConnection(uint64_t serial) {
     }
 }
 
-bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer, Standing standing) {
-    const size_t limit = max_connections_.load();
-    size_t held = 0;
+bool CServerSocket::TurnAwayOverLimit(int fd, const sockaddr_in& peer, const PeerOrigin& origin,
+                                      const AdmissionPolicy& policy) {
+    const uint64_t active = active_serial_.load();
+    std::shared_ptr<CClientSocket> leaving;
+    RoomDecision decision;
     {
         std::lock_guard guard(lock_);
         // Those ending already make room by themselves.
-        held = static_cast<size_t>(std::count_if(clients_.begin(), clients_.end(),
-                                                 [](const auto& c) { return !c->IsClosing(); }));
-    }
-    if (limit == 0 || held < limit) {
-        over_limit_logged_ = false;
-        return false;
-    }
-    if (MakeRoom(held, standing)) {
-        return false;
-    }
-    CloseDescriptor(fd);
-    if (!over_limit_logged_) {
-        over_limit_logged_ = true;
-        std::string address;
-        unsigned port = 0;
-        DescribeIpv4(peer, address, port);
-        SocketLog(
-            "Connection from %s:%u turned away: %zu connections held already, none below "
-            "one %s",
-            address.c_str(), port, held, foundation::StandingText(standing));
-    }
-    return true;
-}
-
-bool CServerSocket::MakeRoom(size_t held, Standing standing) {
-    const uint64_t active = active_serial_.load();
-    std::shared_ptr<CClientSocket> leaving;
-    size_t of_its_group = 0;
-    Standing leaving_standing = Standing::kNothingShown;
-    {
-        std::lock_guard guard(lock_);
-        // The lowest standing makes room, and of it the group that holds the most, youngest
-        // first: one network, or one local account, that opens connections without end pushes
-        // out its own newest, never those that waited before them, nor one that stands higher.
         std::vector<std::shared_ptr<CClientSocket>> held_clients;
-        std::vector<RoomCandidate> candidates;
+        std::vector<HeldConnection> held;
         for (const auto& client : clients_) {
             if (!client->IsClosing()) {
                 held_clients.push_back(client);
-                candidates.push_back(
-                    {client->Origin().Group(), client->Serial(),
-                     policy_->StandingOf(client->Origin(), client->Serial() == active,
-                                         client->IsProven())});
+                held.push_back({&client->Origin(), client->Serial(), client->Serial() == active,
+                                client->IsProven()});
             }
         }
-        const std::optional<size_t> chosen =
-            ChooseWhoMakesRoom(candidates, standing, &of_its_group);
-        if (!chosen) {
-            return false;
+        decision = policy.MakeRoom(room_, held, max_connections_.load(), origin);
+        if (decision.leaving) {
+            leaving = held_clients[*decision.leaving];
         }
-        leaving = held_clients[*chosen];
-        leaving_standing = candidates[*chosen].standing;
     }
-    // One line while the limit holds: a peer that opens connections without end must not
-    // write a line for each.
-    if (!over_limit_logged_) {
-        over_limit_logged_ = true;
-        leaving->End("the youngest of " + std::to_string(of_its_group) + " connections of " +
-                     leaving->Origin().Group() + " (of " + std::to_string(held) + " held), one " +
-                     foundation::StandingText(leaving_standing) + ", to make room for a new one");
-    } else {
-        leaving->End({});
+    if (leaving) {
+        leaving->End(decision.line);
+    }
+    if (decision.taken) {
+        return false;
+    }
+    CloseDescriptor(fd);
+    if (!decision.line.empty()) {
+        std::string address;
+        unsigned port = 0;
+        DescribeIpv4(peer, address, port);
+        SocketLog("Connection from %s:%u turned away: %s", address.c_str(), port,
+                  decision.line.c_str());
     }
     return true;
 }

@@ -35,8 +35,6 @@ using AdmissionCheck = std::function<bool(const platform::TcpEnd& own, const pla
 
 class CServerSocket : public PollHandler, public std::enable_shared_from_this<CServerSocket> {
 public:
-    static constexpr int kBacklog = 5;
-
     // A server watched by `reactor`. With `listen_returns_at_once`, Listen does nothing and
     // reports success.
     static std::shared_ptr<CServerSocket> Create(const std::shared_ptr<SocketReactor>& reactor,
@@ -137,11 +135,10 @@ private:
     bool RefusedAtAdmission(int fd, const platform::TcpEnd& here, const platform::TcpEnd& far,
                             const platform::TcpPeerOwner& owner);
     // True (and the connection closed) when the list is full and nothing can make room for a
-    // newcomer of `standing`.
-    bool TurnAwayOverLimit(int fd, const sockaddr_in& peer, Standing standing);
-    // Ends the connection that makes room for a newcomer of `standing` (ChooseWhoMakesRoom);
-    // false when there is none.
-    bool MakeRoom(size_t held, Standing standing);
+    // newcomer of `origin`; else the connection that makes room for it is ended
+    // (AdmissionPolicy::MakeRoom).
+    bool TurnAwayOverLimit(int fd, const sockaddr_in& peer, const PeerOrigin& origin,
+                           const AdmissionPolicy& policy);
     // Ends `client` later when it is still unproven by then.
     void WatchUnproven(const std::shared_ptr<SocketReactor>& reactor,
                        const std::shared_ptr<CClientSocket>& client);
@@ -170,9 +167,8 @@ private:
     // the sending thread.
     std::atomic<bool> flush_posted_{false};
     std::atomic<bool> sender_flush_due_{false};
-    // Set while connections are turned away at the limit, so that it is logged once; on the
-    // reactor's thread only.
-    bool over_limit_logged_ = false;
+    // What was said of the limit, so that it is said once while it holds; under lock_.
+    ConnectionRoom room_;
 
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<CClientSocket>> clients_;

@@ -1348,12 +1348,13 @@ TEST_F(FileSocketTest, AtTheLimitTheLowestStandingMakesRoomLoggedOnce) {
     }
     EXPECT_TRUE(thread_->HasCentralSocket());
     const std::string log = LogText();
+    // The newcomer's line, cut as any line a stranger causes.
     const std::string line =
-        "closed to make room: 4 held, 3 of loopback uid 65534, the most; youngest that finished "
-        "its handshake";
+        "closed: the youngest of 3 connections of loopback uid 65534 (of 4 held), one that "
+        "finished its handshake, to make ro";
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find("closed to make room", first + 1), std::string::npos);
+    EXPECT_EQ(log.find(" held), one ", first + line.size()), std::string::npos) << log;
 
     // The central server's account holding every place but the bound one, its youngest goes.
     FilePeer third(accounts_.Connect(TestAccounts::kCentral, port_));

@@ -125,6 +125,12 @@ TEST_F(SocketOwnerTest, APeerOfThisMachineIsItsOwnersWhicheverSocketItUses) {
     EXPECT_EQ(owners[3].uid, std::nullopt);
     EXPECT_EQ(owners[4].place, TcpPeerPlace::kElsewhere);
     EXPECT_EQ(owners[5].place, TcpPeerPlace::kElsewhere);
+
+    // Whose address is this machine's at all: loopback, and the address a connection of this
+    // machine reached; a documentation address is no one's here.
+    EXPECT_TRUE(IsAddressOfThisMachine(0x7F090807));
+    EXPECT_TRUE(IsAddressOfThisMachine(Here().address));
+    EXPECT_FALSE(IsAddressOfThisMachine(0xC6336407));
 }
 
 // Only root can run a peer as another user; anyone else checks a peer of their own in its

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "testing/node_program.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
+#include "testing/preloaded_shim.h"
 #include "testing/stranger_flood.h"
 #include "testing/temp_root.h"
 #include "testing/tormbel_program.h"
@@ -122,8 +124,8 @@ TEST_F(PeerPortWithNodeTest, AThousandIdleConnectionsNeitherStopTheCountdownNorS
     // Logged once per address and minute (or once while the list stays full), not once per
     // connection.
     const size_t making_room = CountOf(log,
-                                       "Peer connection from 127.0.0.1 closed to make room: "
-                                       "32 connections held already, 32 of them of loopback uid ");
+                                       "Peer connection from 127.0.0.1 closed: the youngest of "
+                                       "32 connections of loopback uid ");
     EXPECT_GE(making_room, 1u) << log;
     EXPECT_LE(making_room, 3u) << log;
     const size_t silent =
@@ -297,8 +299,8 @@ TEST_F(PeerPortWithNodeTest, AnAccountHoldingEveryPlacePushesOutItsOwnNeverAPeer
     ASSERT_TRUE(peer.valid());
     ASSERT_TRUE(Eventually([&] {
         return CountOf(dog_->Log(),
-                       "closed to make room: 32 connections held already, 32 of "
-                       "them of loopback uid 65534") >= 1;
+                       "closed: the youngest of 32 connections of loopback uid 65534 (of 32 "
+                       "held), one ") >= 1;
     })) << dog_->Log();
     ASSERT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
     ASSERT_EQ(other.Ask(hold + "40 127.0.0.1 HEARTBEAT", "held"), "held 40");
@@ -306,6 +308,75 @@ TEST_F(PeerPortWithNodeTest, AnAccountHoldingEveryPlacePushesOutItsOwnNeverAPeer
     EXPECT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
     EXPECT_TRUE(peer.StillConnected());
     StopWatchdog();
+}
+
+// A peer watchdog that connects anew for each of its beats (every half second, five seconds on
+// the watchdog's clock) to another loopback address than 127.0.0.1, sends "HEARTBEAT" and holds
+// the connection until the next beat, until the object goes.
+class ReconnectingPeer {
+public:
+    explicit ReconnectingPeer(uint16_t port) : thread_([this, port] { Run(port); }) {}
+    ~ReconnectingPeer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    size_t Beats() const { return beats_.load(); }
+
+private:
+    void Run(uint16_t port) {
+        while (!stop_.load()) {
+            RawConnection connection = RawConnection::ConnectTo("127.0.0.2", port);
+            beats_ += connection.valid() && connection.SendAll(std::string("HEARTBEAT")) ? 1 : 0;
+            for (int slice = 0; slice < 10 && !stop_.load(); ++slice) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> beats_{0};
+    std::thread thread_;
+};
+
+// Without the kernel's socket diagnostics, beside tens of thousands of sockets, another account
+// streams 1,500 connects a second to the peer port from 127.0.0.1, which grows the socket tables
+// with its own TIME-WAITs: the watchdog queues them as the system allows, finds its peers'
+// accounts off the thread that keeps its time, a few reads of the tables a second, and hears
+// every beat of a peer that connects anew for each; no remote time-out, and its processor time
+// well below a core.
+TEST_F(PeerPortWithNodeTest, WithoutSocketDiagnosticsAStormOfConnectsLeavesEveryPeersBeatHeard) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setfsuid";
+    testing::WithoutSocketDiagnostics(environment_);
+    ASSERT_TRUE(testing::LeaveLingeringConnections(20000));
+    StartBoth();
+    EXPECT_GE(testing::ListenBacklogOf(peer_port_).value_or(0), 128);
+    ReconnectingPeer peer(peer_port_);
+    ASSERT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
+    const size_t remote_timeouts = CountOf(dog_->Log(), "REMOTE TIMEOUT");
+
+    testing::PortStranger strangers(testing::PortStranger::Accounts::kMany);
+    ASSERT_EQ(strangers.Ask("silent " + Port(peer_port_) + " 1500 127.0.0.1 " +
+                                std::to_string(testing::kFirstStrangerAccount) + "+1",
+                            "silent"),
+              "silent started");
+    const double cpu_before = testing::ProcessCpuSeconds(dog_->pid());
+    const auto begin = std::chrono::steady_clock::now();
+    const size_t beats_before = peer.Beats();
+    // Some twenty seconds of the storm: four remote countdowns on the watchdog's clock.
+    ASSERT_TRUE(
+        Eventually([&] { return strangers.SilentCount() >= 25000; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double cpu = testing::ProcessCpuSeconds(dog_->pid()) - cpu_before;
+    std::printf("watchdog: %.2f s of processor time in %.1f s of storm, %zu beats\n", cpu, wall,
+                peer.Beats() - beats_before);
+    EXPECT_LT(cpu, 0.6 * wall);
+    EXPECT_GE(peer.Beats() - beats_before, 10u);
+
+    const std::string log = StopWatchdog();
+    EXPECT_EQ(CountOf(log, "REMOTE TIMEOUT"), remote_timeouts) << log;
 }
 
 class PeerPortTest : public ::testing::Test {
