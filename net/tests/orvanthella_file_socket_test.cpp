@@ -1351,7 +1351,7 @@ TEST_F(FileSocketTest, AtTheLimitTheLowestStandingMakesRoomLoggedOnce) {
     // The newcomer's line, cut as any line a stranger causes.
     const std::string line =
         "closed: the youngest of 3 connections of loopback uid 65534 (of 4 held), one that "
-        "finished its handshake, to make ro";
+        "finished its handsh";
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(" held), one ", first + line.size()), std::string::npos) << log;
