@@ -184,16 +184,6 @@ void COrvanthellaFileSocket::OnProtocolViolation(const std::string& reason) {
           reason.c_str());
 }
 
-uint64_t COrvanthellaFileSocket::ChargeUntrustedInput(size_t bytes, size_t lines) {
-    COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr ? 0 : thread->ChargeInput(*this, bytes, lines);
-}
-
-uint64_t COrvanthellaFileSocket::UntrustedInputWaitMs() const {
-    COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr ? 0 : thread->InputWaitMs(*this);
-}
-
 size_t COrvanthellaFileSocket::AskedBulkBytes() const {
     // Asking for the update is not enough: the program's bytes, once announced, are what the
     // node takes in long turns, and nothing after them.
@@ -287,6 +277,9 @@ void COrvanthellaFileSocket::AdmitTaken(int fd, PeerOrigin origin) {
     const std::shared_ptr<COrvanthellaFileSocket> socket = thread->MakeSocket();
     // The new peer's lines are its own.
     foundation::ScopedPeerLogLimit limit(&socket->log_limit_);
+    // Read at its group's rate from its first byte on, its handshake's too, until it is the
+    // central server's bound connection.
+    socket->ReadAtTheRateOf(thread->Policy(), origin.Group());
     // The handshake goes on while the thread serves the other connections: a peer that keeps
     // silent must not hold up the central server's transfers.
     if (AdoptAccepted(*socket, fd)) {

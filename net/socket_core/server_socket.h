@@ -88,7 +88,8 @@ public:
     // newcomer is closed at once.
     void SetMaxConnections(size_t limit) { max_connections_.store(limit); }
     // A connection that has not been proven (CClientSocket::MarkProven) this long after it was
-    // accepted is ended, unless it is the active one (0: never).
+    // accepted, not counting the time its reading waited for its group's rate, is ended, unless
+    // it is the active one (0: never).
     void SetUnprovenLimitMs(uint64_t limit_ms) { unproven_limit_ms_.store(limit_ms); }
     // The peers that may connect (none: every peer); the others are closed at accept.
     void SetAccessGate(std::shared_ptr<foundation::AddressGate> gate, std::string port_name);
@@ -142,9 +143,14 @@ private:
     // Ends the connection that makes room for a newcomer of `standing` (ChooseWhoMakesRoom);
     // false when there is none.
     bool MakeRoom(size_t held, Standing standing);
-    // Ends `client` later when it is still unproven by then.
+    // Ends `client` later when it is still unproven by then: the unproven limit after its
+    // accept, and the time its reading waited for its group's rate besides.
     void WatchUnproven(const std::shared_ptr<SocketReactor>& reactor,
                        const std::shared_ptr<CClientSocket>& client);
+    // Looks at `client` again in `after_ms`; `credited_ms` of its waits were given back already.
+    void WatchUnprovenAfter(const std::shared_ptr<SocketReactor>& reactor,
+                            const std::shared_ptr<CClientSocket>& client, uint64_t after_ms,
+                            uint64_t limit_ms, uint64_t credited_ms);
     // A closing connection leaves the list.
     void Forget(const CClientSocket* socket);
     // Has the reactor's thread send what waits in the connections' queues, once for every
