@@ -180,6 +180,7 @@ void COrvanthellaFileSocket::OnProcessCommandError(const std::string& word,
 }
 
 void COrvanthellaFileSocket::OnProtocolViolation(const std::string& reason) {
+    foundation::ScopedCloseLine close(reason);
     Trace(0, 0, "File Socket connection with %s ended: %s", GetPeerAddressText().c_str(),
           reason.c_str());
 }
@@ -293,6 +294,7 @@ void COrvanthellaFileSocket::OnAcceptingHandshakeOver(bool completed) {
         return;
     }
     foundation::ScopedPeerLogLimit limit(LogLimitNow());
+    foundation::ScopedCloseLine close("the handshake not finished in time");
     Trace(0, 0, "File Socket handshake with %s not finished in time: connection closed",
           GetPeerAddressText().c_str());
     CloseFromAnyThread();

@@ -316,6 +316,8 @@ void CClientSocket::End(const std::string& reason) {
         std::string address;
         unsigned port = 0;
         GetPeerName(address, port);
+        // Said, or counted with its reason in its source's summary once its lines are spent.
+        foundation::ScopedCloseLine close(reason);
         SocketLog("Connection from %s:%u closed: %s", address.c_str(), port, reason.c_str());
     }
     {
