@@ -97,6 +97,8 @@ void CAsyncSocketEx::TrustChanged() {
     if (!IsTrusted()) {
         return;
     }
+    // It waits for no turn of its group's any more.
+    Reading().Leave();
     // On the socket's thread, where its turns are; the round after it watches the connection for
     // reading again.
     if (const std::shared_ptr<SocketReactor> reactor = Reactor()) {

@@ -263,6 +263,10 @@ void CClientSocket::Shutdown() {
 
 void CClientSocket::SetActive(bool active) {
     active_.store(active);
+    if (active) {
+        // It waits for no turn of its group's any more.
+        reading_.Leave();
+    }
     if (account_) {
         account_->SetCounted(!active);
     }
