@@ -293,7 +293,8 @@ void CDebugFile::PassOn(TThreadStruct& record) {
         return;
     }
     const PeerLogLedger::Verdict verdict =
-        peer_ledger_.Admit(limit->Peer(), platform::CurrentClock().TickMs(), limit->IsCentral());
+        peer_ledger_.Admit(limit->Peer(), platform::CurrentClock().TickMs(), limit->IsCentral(),
+                           ScopedCloseLine::Current());
     QueuePeerSummaries(record, verdict.summaries);
     if (!verdict.admitted) {
         record.pending.clear();

@@ -11,7 +11,7 @@ PeerLogLedger::PeerLogLedger(size_t max_sources)
       strangers_lines_(kStrangersBurstLines, kStrangersLineEveryMs, 0) {}
 
 PeerLogLedger::Verdict PeerLogLedger::Admit(const std::string& address, uint64_t now_ms,
-                                            bool central) {
+                                            bool central, const std::string* close) {
     std::lock_guard guard(lock_);
     Verdict verdict;
     Budget& budget = central ? central_ : Find(PeerLogSource(address), now_ms, verdict.summaries);
@@ -31,6 +31,11 @@ PeerLogLedger::Verdict PeerLogLedger::Admit(const std::string& address, uint64_t
             budget.first_suppressed_ms = now_ms;
         }
         ++budget.suppressed;
+        if (close != nullptr) {
+            ++budget.closes.count;
+            // A few words, cut short: the summary stays one line of its own.
+            budget.closes.last = close->substr(0, kMaxCloseReasonBytes);
+        }
     }
     SweepLocked(now_ms, verdict.summaries);
     return verdict;
@@ -77,12 +82,23 @@ size_t PeerLogLedger::RememberedSources() const {
     return by_source_.size();
 }
 
-std::string PeerLogLedger::SummaryText(uint64_t suppressed, const std::string& source) {
-    return std::to_string(suppressed) + " more lines from " + source + " suppressed";
+std::string PeerLogLedger::SummaryText(uint64_t suppressed, const std::string& source,
+                                       uint64_t closes, const std::string& last_close) {
+    std::string text = std::to_string(suppressed) + " more lines from " + source + " suppressed";
+    if (closes > 0) {
+        text += ", " + std::to_string(closes) +
+                " of them closes of its connections, the last for " + last_close;
+    }
+    return text;
 }
 
-std::string PeerLogLedger::FoldedSummaryText(uint64_t suppressed, uint64_t sources) {
-    return SummaryText(suppressed, std::to_string(sources) + " other sources");
+std::string PeerLogLedger::FoldedSummaryText(uint64_t suppressed, uint64_t sources,
+                                             uint64_t closes) {
+    std::string text = SummaryText(suppressed, std::to_string(sources) + " other sources");
+    if (closes > 0) {
+        text += ", " + std::to_string(closes) + " of them closes of connections";
+    }
+    return text;
 }
 
 PeerLogLedger::Budget& PeerLogLedger::Find(const std::string& source, uint64_t now_ms,
@@ -121,18 +137,22 @@ void PeerLogLedger::Summarise(Budget& budget, uint64_t now_ms, std::vector<std::
     RenewSummaryMinute(now_ms, out);
     if (&budget == &central_) {
         // Once a minute at most, and never folded into the strangers' count.
-        out.push_back(SummaryText(budget.suppressed, budget.source));
+        out.push_back(
+            SummaryText(budget.suppressed, budget.source, budget.closes.count, budget.closes.last));
     } else if (summaries_in_minute_ < kSummariesPerMinute) {
         if (summaries_in_minute_ == 0) {
             summary_minute_ms_ = now_ms;
         }
         ++summaries_in_minute_;
-        out.push_back(SummaryText(budget.suppressed, budget.source));
+        out.push_back(
+            SummaryText(budget.suppressed, budget.source, budget.closes.count, budget.closes.last));
     } else {
         folded_lines_ += budget.suppressed;
+        folded_closes_ += budget.closes.count;
         ++folded_sources_;
     }
     budget.suppressed = 0;
+    budget.closes = Closes{};
     budget.summarised = true;
     budget.last_summary_ms = now_ms;
 }
@@ -147,10 +167,11 @@ void PeerLogLedger::RenewSummaryMinute(uint64_t now_ms, std::vector<std::string>
 
 void PeerLogLedger::ReportFoldedLocked(std::vector<std::string>& out) {
     if (folded_lines_ > 0) {
-        out.push_back(FoldedSummaryText(folded_lines_, folded_sources_));
+        out.push_back(FoldedSummaryText(folded_lines_, folded_sources_, folded_closes_));
     }
     folded_lines_ = 0;
     folded_sources_ = 0;
+    folded_closes_ = 0;
 }
 
 void PeerLogLedger::SweepLocked(uint64_t now_ms, std::vector<std::string>& out) {

@@ -11,7 +11,9 @@
 // the first lines of the others to be written.
 //
 // The lines refused are counted per source and reported as "N more lines from <source>
-// suppressed", at most once a minute for each source; these summaries are bounded too: past a
+// suppressed", with the closes of connections among them and the last one's reason ("..., 3 of
+// them closes of its connections, the last for no valid command within 10 s"), at most once a
+// minute for each source; these summaries are bounded too: past a
 // few in a minute, the counts are added up into one line "N more lines from M other sources
 // suppressed" once a minute. A count is reported when due whether or not the stranger, or any
 // other, sends another line: the log asks for the summaries due every second (Due), and for
@@ -55,6 +57,8 @@ public:
     static constexpr const char* kCentralSource = "the central server";
     static constexpr uint32_t kCentralBurstLines = 5000;
     static constexpr uint64_t kCentralLineEveryMs = 2;
+    // The most of a close's reason a summary says.
+    static constexpr size_t kMaxCloseReasonBytes = 100;
 
     struct Verdict {
         bool admitted = false;
@@ -68,8 +72,10 @@ public:
     PeerLogLedger& operator=(const PeerLogLedger&) = delete;
 
     // Whether one more line of a stranger at `address` may be written at `now_ms` (a
-    // millisecond tick that never goes back); of the central server's, when `central`.
-    Verdict Admit(const std::string& address, uint64_t now_ms, bool central = false);
+    // millisecond tick that never goes back); of the central server's, when `central`. A line
+    // that tells a connection's close gives its reason (`close`): refused, it is counted as one.
+    Verdict Admit(const std::string& address, uint64_t now_ms, bool central = false,
+                  const std::string* close = nullptr);
     // A connection of `address` (the central server's, when `central`) ended: the summary lines
     // due now.
     std::vector<std::string> ConnectionEnded(const std::string& address, uint64_t now_ms,
@@ -84,12 +90,20 @@ public:
     // The sources remembered now.
     size_t RememberedSources() const;
 
-    // "N more lines from <source> suppressed".
-    static std::string SummaryText(uint64_t suppressed, const std::string& source);
-    // "N more lines from M other sources suppressed".
-    static std::string FoldedSummaryText(uint64_t suppressed, uint64_t sources);
+    // "N more lines from <source> suppressed", and ", K of them closes of its connections, the
+    // last for <reason>" when there were some (`closes`, `last_close`).
+    static std::string SummaryText(uint64_t suppressed, const std::string& source,
+                                   uint64_t closes = 0, const std::string& last_close = {});
+    // "N more lines from M other sources suppressed", and ", K of them closes of connections".
+    static std::string FoldedSummaryText(uint64_t suppressed, uint64_t sources,
+                                         uint64_t closes = 0);
 
 private:
+    // The closes of connections among the refused lines, and the last one's reason.
+    struct Closes {
+        uint64_t count = 0;
+        std::string last;
+    };
     struct Budget {
         Budget(std::string name, uint64_t now_ms, uint32_t burst = kBurstLines,
                uint64_t period_ms = kLineEveryMs)
@@ -97,8 +111,9 @@ private:
 
         std::string source;
         LogLineBucket lines;
-        // Refused and not reported yet, since `first_suppressed_ms`.
+        // Refused and not reported yet, since `first_suppressed_ms`, and the closes among them.
         uint64_t suppressed = 0;
+        Closes closes;
         uint64_t first_suppressed_ms = 0;
         bool summarised = false;
         uint64_t last_summary_ms = 0;
@@ -136,6 +151,7 @@ private:
     uint32_t summaries_in_minute_ = 0;
     uint64_t folded_lines_ = 0;
     uint64_t folded_sources_ = 0;
+    uint64_t folded_closes_ = 0;
 };
 
 }  // namespace ruzd::foundation

@@ -8,6 +8,7 @@ namespace ruzd::foundation {
 namespace {
 
 thread_local PeerLogLimit* t_current_limit = nullptr;
+thread_local const std::string* t_close_reason = nullptr;
 
 // "10.1.2.3:4567" -> "10.1.2.3". A text with more than one colon is an IPv6 address, kept whole.
 std::string AddressOf(std::string peer) {
@@ -66,6 +67,19 @@ std::shared_ptr<PeerLogLimit> ScopedPeerLogLimit::CarryCurrent() {
                                              &PeerLogLimit::CentralLimit());
     }
     return std::make_shared<PeerLogLimit>(current->Peer());
+}
+
+ScopedCloseLine::ScopedCloseLine(std::string reason)
+    : reason_(std::move(reason)), previous_(t_close_reason) {
+    t_close_reason = &reason_;
+}
+
+ScopedCloseLine::~ScopedCloseLine() {
+    t_close_reason = previous_;
+}
+
+const std::string* ScopedCloseLine::Current() {
+    return t_close_reason;
 }
 
 }  // namespace ruzd::foundation

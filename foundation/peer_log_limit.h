@@ -79,4 +79,22 @@ private:
     PeerLogLimit* previous_;
 };
 
+// While it lives, the lines the calling thread writes tell that a connection closed, and why
+// (`reason`, a few words): one that its peer's budget refuses is counted as a close, with its
+// reason, in its source's summary, so that a close is said whatever the lines before it cost.
+class ScopedCloseLine {
+public:
+    explicit ScopedCloseLine(std::string reason);
+    ~ScopedCloseLine();
+    ScopedCloseLine(const ScopedCloseLine&) = delete;
+    ScopedCloseLine& operator=(const ScopedCloseLine&) = delete;
+
+    // The reason of the close the calling thread tells now, or none.
+    static const std::string* Current();
+
+private:
+    const std::string reason_;
+    const std::string* previous_;
+};
+
 }  // namespace ruzd::foundation

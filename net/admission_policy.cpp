@@ -44,12 +44,21 @@ RoomDecision AdmissionPolicy::MakeRoom(ConnectionRoom& room,
     return room.Decide(candidates, limit, StandingOf(newcomer, false, false));
 }
 
-uint64_t AdmissionPolicy::ReadWaitMs(const std::string& group) const {
-    return rate_ ? rate_->WaitMs(group, platform::CurrentClock().TickMs()) : 0;
+foundation::GroupRate::Turn AdmissionPolicy::AskTurn(const std::string& group, uint64_t reader) {
+    if (!rate_) {
+        return {UINT64_MAX, 0};
+    }
+    return rate_->AskTurn(group, reader, platform::CurrentClock().TickMs());
 }
 
 uint64_t AdmissionPolicy::Charge(const std::string& group, size_t bytes, size_t lines) {
     return rate_ ? rate_->Take(group, bytes, lines, platform::CurrentClock().TickMs()) : 0;
+}
+
+void AdmissionPolicy::LeaveTurns(const std::string& group, uint64_t reader) {
+    if (rate_) {
+        rate_->Leave(group, reader);
+    }
 }
 
 }  // namespace ruzd::net

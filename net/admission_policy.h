@@ -11,8 +11,9 @@
 // Standing decides who makes room at "Max Connections" (foundation::ConnectionRoom, the rule the
 // watchdog's peer port keeps too, as it keeps the same origin and standing). The rate decides how
 // fast each peer group (PeerOrigin::Group) is read, over both ports together: every connection but
-// the central server's own is read from its group's bucket, and a group whose bucket is empty is
-// not read until it has some again (foundation::GroupRate).
+// the central server's own is read from its group's bucket, a group whose bucket is empty is not
+// read until it has some again, and the connections of a group take turns (foundation::GroupRate,
+// net/socket_core/group_reading.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -83,11 +84,14 @@ public:
 
     // Whether groups are read at a rate at all.
     bool Rated() const { return rate_ != nullptr; }
-    // How long `group` waits before more of it is read: 0 when it may be read now.
-    uint64_t ReadWaitMs(const std::string& group) const;
+    // The turn of the connection `reader` of `group` (foundation::GroupRate::AskTurn): how much
+    // it may read now, or how long it waits (GroupReading asks).
+    foundation::GroupRate::Turn AskTurn(const std::string& group, uint64_t reader);
     // Takes what a connection of `group` sent (`bytes` as they came off the wire, and again as
     // they came out of inflation; `lines` handled); how long the group waits after it.
     uint64_t Charge(const std::string& group, size_t bytes, size_t lines);
+    // The connection `reader` of `group` closed: it waits for no turn.
+    void LeaveTurns(const std::string& group, uint64_t reader);
 
 private:
     const std::unique_ptr<foundation::GroupRate> rate_;

@@ -97,6 +97,8 @@ void CAsyncSocketEx::TrustChanged() {
     if (!IsTrusted()) {
         return;
     }
+    // It waits for no turn of its group's any more.
+    Reading().Leave();
     // On the socket's thread, where its turns are; the round after it watches the connection for
     // reading again.
     if (const std::shared_ptr<SocketReactor> reactor = Reactor()) {
@@ -414,18 +416,25 @@ bool CAsyncSocketEx::AdoptAccepted(CAsyncSocketEx& newSocket, int fd) {
         newSocket.handshake_.Reset();
         return false;
     }
-    newSocket.LimitAcceptingHandshake();
+    newSocket.LimitAcceptingHandshake(kAcceptingHandshakeMs, 0);
     return true;
 }
 
-void CAsyncSocketEx::LimitAcceptingHandshake() {
+void CAsyncSocketEx::LimitAcceptingHandshake(uint64_t after_ms, uint64_t credited_ms) {
     const std::shared_ptr<SocketReactor> reactor = Reactor();
     if (!reactor) {
         return;
     }
-    reactor->PostAfter(kAcceptingHandshakeMs, [weak = weak_from_this()] {
+    reactor->PostAfter(after_ms, [weak = weak_from_this(), credited_ms] {
         const auto self = std::static_pointer_cast<CAsyncSocketEx>(weak.lock());
         if (!self || !self->IsOpen()) {
+            return;
+        }
+        // The time its lines waited for its group's rate is not its own: they may have come in
+        // time, behind what the group sent before them.
+        const uint64_t waited = self->RateWaitedMs();
+        if (waited > credited_ms && self->handshake_.State() != kHandshakeDone) {
+            self->LimitAcceptingHandshake(waited - credited_ms, waited);
             return;
         }
         HandshakeLink link(*self);

@@ -57,7 +57,8 @@ public:
     static constexpr size_t kInitialCompressedCapacity = 1024;
     // The compressed-receive buffer grows while the peer keeps it full, up to this size.
     static constexpr size_t kMaxCompressedCapacity = 4 << 20;
-    // How long the handshake may take on each side.
+    // How long the handshake may take on each side (the accepting side's waits for its group's
+    // rate not counted).
     static constexpr uint64_t kConnectingHandshakeMs = 3000;
     static constexpr uint64_t kAcceptingHandshakeMs = 1000;
     static constexpr int kHandshakePollMs = 50;
@@ -65,8 +66,8 @@ public:
     static constexpr size_t kMaxLineCharacters = 65536;
     // What one received piece of the trusted connection (IsTrusted) may inflate to is twice the
     // longest block (at least this) and a line; a piece that inflates further ends the
-    // connection. Any other connection's inflation is paced by its rate (ChargeUntrustedInput),
-    // a turn's text at a time.
+    // connection. Any other connection's inflation is paced by its rate (ReadAtTheRateOf), a
+    // turn's text at a time.
     static constexpr size_t kMinInflateBlock = 256 << 10;
     // The most taken at a time of what a received piece inflates to, and of a block that is
     // streamed or read past: the memory a block costs, however large it is.
@@ -97,8 +98,9 @@ public:
 
     // The accepting side: takes a waiting connection into `newSocket` and begins its handshake,
     // which the peer's lines carry on as they arrive; the accepting thread never waits for them.
-    // kAcceptingHandshakeMs later the handshake is over (OnAcceptingHandshakeOver). False when
-    // nothing could be accepted.
+    // kAcceptingHandshakeMs later, not counting the time its reading waited for its group's
+    // rate, the handshake is over (OnAcceptingHandshakeOver). False when nothing could be
+    // accepted.
     bool Accept(CAsyncSocketEx& newSocket, sockaddr_in* peer = nullptr);
     // The same for a connection taken already (TakeConnection): `fd` becomes `newSocket`'s.
     bool AdoptAccepted(CAsyncSocketEx& newSocket, int fd);
@@ -189,18 +191,13 @@ protected:
     // while they come: its turns are long meanwhile, and they are not taken from its rate. 0 when
     // none.
     virtual size_t AskedBulkBytes() const { return 0; }
-    // What a connection that is not trusted sent, valid or not (bytes as they come off the wire
-    // and again as they come out of inflation, which may make nothing of them, or one line), for
-    // a subclass to take from its rate: how long its input waits before more is read or handled
-    // (0: none, by default).
-    virtual uint64_t ChargeUntrustedInput(size_t /*bytes*/, size_t /*lines*/) { return 0; }
-    // How long the input of a connection that is not trusted waits before more is read (0: none,
-    // by default).
-    virtual uint64_t UntrustedInputWaitMs() const { return 0; }
     // Whether the peer's input is read now: always the trusted connection's and what the node
-    // asked for; any other as its rate allows.
+    // asked for; any other as its group's rate and turns allow (ReadAtTheRateOf; without it, as
+    // fast as it sends). What such a connection sends, valid or not, is taken from its group's
+    // rate: its bytes as they come off the wire and again as they come out of inflation (which
+    // may make nothing of them), and its lines.
     bool MayReadNow() override;
-    bool ReadingWaits() const override { return Rated() && AsyncSocket::ReadingWaits(); }
+    bool ReadingWaits() const override { return Rated() && Reading().Paused(); }
     // IsTrusted changed: the listener's buffer budget counts the connection's bytes or not, and
     // what waited for its rate is read and handled at once once it is trusted. Any thread.
     void TrustChanged();
@@ -262,6 +259,9 @@ private:
     // The most text taken, and the most lines handled, in one turn now.
     size_t TurnBytes() const;
     size_t TurnLines() const;
+    // The most the next read, or the next piece inflated, may take of a connection held to its
+    // rate: a turn's, and no more than its group has left; no bound for any other.
+    size_t RatedReadBytes() const;
     // Hands produced bytes to the pending block and the line buffer.
     void Absorb(const uint8_t* data, size_t length);
     // Hands bytes of the pending block (no more than it still expects) on, and ends the block
@@ -295,16 +295,17 @@ private:
                      const std::string& rawParameters, const SocketParameters& parameters,
                      bool& continueProcessing);
     void RunHandshake(uint64_t windowMs);
-    // Ends the accepting handshake once its time is over.
-    void LimitAcceptingHandshake();
+    // Ends the accepting handshake once its time is over: `after_ms` from now, and once more for
+    // as long as its reading waited for its group's rate beyond the `credited_ms` given back.
+    void LimitAcceptingHandshake(uint64_t after_ms, uint64_t credited_ms);
     // Closes the connection for a broken protocol; ProcessReceivedData returns 0 after it. An
     // empty reason is said by whoever ended it.
     void EndConnection(const std::string& reason);
     // Whether the connection is held to its rate now: not trusted, and not bringing what the
     // node asked for.
     bool Rated() const { return !IsTrusted() && AskedBulkBytes() == 0; }
-    // Takes what a rated connection sent (ChargeUntrustedInput); false when its input waits now,
-    // its reading paused until it may go on.
+    // Takes what a rated connection sent from its group's rate; false when its turn is over,
+    // its reading paused while its group waits.
     bool ChargeInput(size_t bytes, size_t lines);
     // Empties the received text, which no later turn will look at.
     void DropReceivedText();

@@ -94,7 +94,8 @@ int CAsyncSocketEx::StartCompressedPiece() {
     // taken a turn's worth at a time and count as they come, before inflate sees them.
     const size_t turn = TurnBytes();
     const size_t room =
-        turn == kBulkTurnBytes ? compressed_.size() : std::min(compressed_.size(), turn);
+        std::min(turn == kBulkTurnBytes ? compressed_.size() : std::min(compressed_.size(), turn),
+                 RatedReadBytes());
     const int received = AsyncSocket::Receive(compressed_.data(), room);
     if (received <= 0) {
         return received;
@@ -136,8 +137,13 @@ int CAsyncSocketEx::ReceiveCompressed() {
     const size_t turn = TurnBytes();
     size_t produced = 0;
     while (produced < turn) {
-        const std::optional<size_t> made =
-            transform_.DecodeNext(produced_.data(), std::min(produced_.size(), turn - produced));
+        // Inflated in turns as well: its group's others that wait go first once this one's
+        // bytes are taken.
+        if (!MayReadNow()) {
+            break;
+        }
+        const std::optional<size_t> made = transform_.DecodeNext(
+            produced_.data(), std::min({produced_.size(), turn - produced, RatedReadBytes()}));
         if (!made) {
             // The stream cannot be followed past corrupt data: nothing after it can be read.
             inflating_ = false;
@@ -182,7 +188,7 @@ void CAsyncSocketEx::ContinueLater() {
     // other sockets of the thread, come first; a connection whose rate is spent waits for it.
     // One posted already will do, unless it waits for a rate the connection is no longer held
     // to (one trusted since).
-    const uint64_t wait = Rated() ? ReadingPausedMs() : 0;
+    const uint64_t wait = Rated() ? Reading().RemainingMs() : 0;
     if (!reactor || (continuation_posted_ && !(continuation_delayed_ && wait == 0))) {
         return;
     }
@@ -214,6 +220,13 @@ size_t CAsyncSocketEx::TurnLines() const {
     return IsTrusted() ? SIZE_MAX : kStrangerTurnLines;
 }
 
+size_t CAsyncSocketEx::RatedReadBytes() const {
+    if (!Rated() || !Reading().Bound()) {
+        return SIZE_MAX;
+    }
+    return std::max<size_t>(std::min(TurnBytes(), Reading().TurnBytesLeft()), 1);
+}
+
 int CAsyncSocketEx::Receive(int /*flags*/) {
     if (inflating_ || transform_.Compression()) {
         return ReceiveCompressed();
@@ -224,16 +237,16 @@ int CAsyncSocketEx::Receive(int /*flags*/) {
     const bool gathered = intoBlock && !block_.sink && !block_.discard;
     if (gathered) {
         // The block grows by what has arrived, not by what its line announced.
-        room = std::min(block_.Remaining(), std::max(Available(), kLineGrowth));
+        room = std::min({block_.Remaining(), std::max(Available(), kLineGrowth), RatedReadBytes()});
         block_.data.resize(std::max(block_.data.size(), block_.received + room));
         target = block_.data.data() + block_.received;
     } else if (intoBlock) {
         EnsurePieceBuffer();
         target = produced_.data();
-        room = std::min(produced_.size(), block_.Remaining());
+        room = std::min({produced_.size(), block_.Remaining(), RatedReadBytes()});
     } else {
         target = line_.Room(kLineGrowth, kLineGrowth);
-        room = std::min(line_.RoomSize(), TurnBytes());
+        room = std::min({line_.RoomSize(), TurnBytes(), RatedReadBytes()});
     }
     const int received = AsyncSocket::Receive(target, room);
     if (received <= 0) {
@@ -254,6 +267,11 @@ int CAsyncSocketEx::Receive(int /*flags*/) {
 }
 
 int CAsyncSocketEx::ProcessReceivedData(int /*error*/) {
+    // However it ends, the turn is over: its group's others that wait read before its next one.
+    struct TurnEnd {
+        GroupReading& reading;
+        ~TurnEnd() { reading.EndTurn(); }
+    } turn_end{Reading()};
     if (!MayReadNow()) {
         // Neither read nor handled until its rate allows: what came waits.
         ContinueLater();
@@ -307,7 +325,7 @@ bool CAsyncSocketEx::DispatchLines(bool checkLength) {
         if (!lineEnd) {
             break;
         }
-        if (turn_lines_left_ == 0 || (Rated() && ReadingPausedMs() > 0)) {
+        if (turn_lines_left_ == 0 || (Rated() && Reading().Paused())) {
             lines_waiting_ = true;
             break;
         }
@@ -348,21 +366,11 @@ void CAsyncSocketEx::EndConnection(const std::string& reason) {
 }
 
 bool CAsyncSocketEx::MayReadNow() {
-    if (!Rated()) {
-        return true;
-    }
-    const uint64_t wait = UntrustedInputWaitMs();
-    PauseReading(wait);
-    return wait == 0;
+    return !Rated() || Reading().MayRead();
 }
 
 bool CAsyncSocketEx::ChargeInput(size_t bytes, size_t lines) {
-    if (!Rated()) {
-        return true;
-    }
-    const uint64_t wait = ChargeUntrustedInput(bytes, lines);
-    PauseReading(wait);
-    return wait == 0;
+    return !Rated() || Reading().Charge(bytes, lines);
 }
 
 void CAsyncSocketEx::DropReceivedText() {

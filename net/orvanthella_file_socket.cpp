@@ -181,18 +181,9 @@ void COrvanthellaFileSocket::OnProcessCommandError(const std::string& word,
 }
 
 void COrvanthellaFileSocket::OnProtocolViolation(const std::string& reason) {
+    foundation::ScopedCloseLine close(reason);
     Trace(0, 0, "File Socket connection with %s ended: %s", GetPeerAddressText().c_str(),
           reason.c_str());
-}
-
-uint64_t COrvanthellaFileSocket::ChargeUntrustedInput(size_t bytes, size_t lines) {
-    COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr ? 0 : thread->ChargeInput(*this, bytes, lines);
-}
-
-uint64_t COrvanthellaFileSocket::UntrustedInputWaitMs() const {
-    COrvanthellaFileSocketThread* thread = thread_.load();
-    return thread == nullptr ? 0 : thread->InputWaitMs(*this);
 }
 
 size_t COrvanthellaFileSocket::AskedBulkBytes() const {
@@ -296,6 +287,9 @@ void COrvanthellaFileSocket::AdmitTaken(int fd, PeerOrigin origin) {
     const std::shared_ptr<COrvanthellaFileSocket> socket = thread->MakeSocket();
     // The new peer's lines are its own.
     foundation::ScopedPeerLogLimit limit(&socket->log_limit_);
+    // Read at its group's rate from its first byte on, its handshake's too, until it is the
+    // central server's bound connection.
+    socket->ReadAtTheRateOf(thread->Policy(), origin.Group());
     // The handshake goes on while the thread serves the other connections: a peer that keeps
     // silent must not hold up the central server's transfers.
     if (AdoptAccepted(*socket, fd)) {
@@ -309,6 +303,7 @@ void COrvanthellaFileSocket::OnAcceptingHandshakeOver(bool completed) {
         return;
     }
     foundation::ScopedPeerLogLimit limit(LogLimitNow());
+    foundation::ScopedCloseLine close("the handshake not finished in time");
     Trace(0, 0, "File Socket handshake with %s not finished in time: connection closed",
           GetPeerAddressText().c_str());
     CloseFromAnyThread();

@@ -137,9 +137,6 @@ protected:
     void OnProcessCommandError(const std::string& word, const std::string& parameters,
                                const std::string& error) override;
     void OnProtocolViolation(const std::string& reason) override;
-    // Read at its group's rate (COrvanthellaFileSocketThread::ChargeInput).
-    uint64_t ChargeUntrustedInput(size_t bytes, size_t lines) override;
-    uint64_t UntrustedInputWaitMs() const override;
     // The updater that the node asked for, while its announced bytes come.
     size_t AskedBulkBytes() const override;
     // Without the handshake the connection would go on in plain text, open to anyone: it is

@@ -180,20 +180,28 @@ void COrvanthellaFileSocketThread::AddSocket(
 
 void COrvanthellaFileSocketThread::HandshakeDone(
     const std::shared_ptr<COrvanthellaFileSocket>& socket) {
-    WatchIdleUnauthorised(socket, socket->LinesReceived());
+    WatchIdleUnauthorised(socket, socket->LinesReceived(), socket->RateWaitedMs(),
+                          kUnauthorisedIdleMs);
 }
 
 void COrvanthellaFileSocketThread::WatchIdleUnauthorised(
-    std::weak_ptr<COrvanthellaFileSocket> socket, uint64_t received) {
-    loop_.reactor()->PostAfter(kUnauthorisedIdleMs, [this, socket = std::move(socket), received] {
+    std::weak_ptr<COrvanthellaFileSocket> socket, uint64_t received, uint64_t waited,
+    uint64_t after_ms) {
+    loop_.reactor()->PostAfter(after_ms, [this, socket = std::move(socket), received, waited] {
         const std::shared_ptr<COrvanthellaFileSocket> held = socket.lock();
         if (!held || !held->IsOpen() || held->IsAuthorised()) {
             return;
         }
         // What it said, not what it sent: compressed bytes may say nothing at all.
         const uint64_t now_received = held->LinesReceived();
+        const uint64_t now_waited = held->RateWaitedMs();
         if (now_received != received) {
-            WatchIdleUnauthorised(held, now_received);
+            WatchIdleUnauthorised(held, now_received, now_waited, kUnauthorisedIdleMs);
+            return;
+        }
+        // A line that waits for its group's rate is no silence of its own.
+        if (now_waited > waited) {
+            WatchIdleUnauthorised(held, received, now_waited, now_waited - waited);
             return;
         }
         std::string address;
@@ -397,15 +405,6 @@ bool COrvanthellaFileSocketThread::MayActFor(const COrvanthellaFileSocket& socke
     unsigned port = 0;
     return !central.empty() && socket.GetPeerName(peer, port) && peer == central &&
            socket.Origin().MayActFor(origin);
-}
-
-uint64_t COrvanthellaFileSocketThread::ChargeInput(const COrvanthellaFileSocket& socket,
-                                                   size_t bytes, size_t lines) {
-    return policy_->Charge(socket.Origin().Group(), bytes, lines);
-}
-
-uint64_t COrvanthellaFileSocketThread::InputWaitMs(const COrvanthellaFileSocket& socket) const {
-    return policy_->ReadWaitMs(socket.Origin().Group());
 }
 
 bool COrvanthellaFileSocketThread::IsTheCentralsOwnLocked(

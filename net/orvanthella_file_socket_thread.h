@@ -177,18 +177,17 @@ public:
     void AddSocket(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     void RemoveSocket(const COrvanthellaFileSocket* socket);
     std::shared_ptr<COrvanthellaFileSocket> MakeSocket();
-    // A connection finished its handshake: from now on it is closed once it has sent
-    // no complete line for kUnauthorisedIdleMs while not authorised.
+    // A connection finished its handshake: from now on it is closed once it has sent no
+    // complete line for kUnauthorisedIdleMs while not authorised, not counting the time its
+    // reading waited for its group's rate.
     void HandshakeDone(const std::shared_ptr<COrvanthellaFileSocket>& socket);
     // A connection is authorised: it is marked so, its place in the order of authorisations is
     // noted, and at its first authorisation it becomes the central server's when that has none
     // and it may act for it; the clock it sent is taken or dropped.
     void NoteAuthorised(const std::shared_ptr<COrvanthellaFileSocket>& socket);
-    // What `socket` sent while it was not the central server's bound one, taken from its
-    // group's rate; how long the group's input waits after it (0: not at all).
-    uint64_t ChargeInput(const COrvanthellaFileSocket& socket, size_t bytes, size_t lines);
-    // How long the input of `socket`'s group waits now (0: not at all).
-    uint64_t InputWaitMs(const COrvanthellaFileSocket& socket) const;
+    // Who stands where, and how fast each peer group is read: every connection but the central
+    // server's bound one is read at its group's rate (COrvanthellaFileSocket::ReadAtTheRateOf).
+    const std::shared_ptr<AdmissionPolicy>& Policy() const { return policy_; }
     // Who owns the peers of the listener's connections.
     PeerOwnerFinder& OwnerFinder() { return owner_finder_; }
     const PeerOwnerFinder& OwnerFinder() const { return owner_finder_; }
@@ -249,8 +248,10 @@ private:
     // the close and the registration meet.
     int32_t NewRequestOn(const COrvanthellaFileSocket& socket, std::string localPath = {},
                          std::optional<ExpectedFile> expected = std::nullopt);
-    // Looks at `socket` again after kUnauthorisedIdleMs; `received` is its line count now.
-    void WatchIdleUnauthorised(std::weak_ptr<COrvanthellaFileSocket> socket, uint64_t received);
+    // Looks at `socket` again after `after_ms`; `received` is its line count now, and
+    // `waited` how long its reading has waited for its group's rate so far.
+    void WatchIdleUnauthorised(std::weak_ptr<COrvanthellaFileSocket> socket, uint64_t received,
+                               uint64_t waited, uint64_t after_ms);
 
     FileCacheOwner* const owner_;
     const int32_t port_;

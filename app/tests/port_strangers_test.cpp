@@ -4,9 +4,12 @@
 // connections of one address, or of thousands of loopback addresses, pay from one log budget,
 // whose counts come out when due with no other line to bring them, valid commands sent as fast
 // as the node takes them keep the central server's waiting little, a refused CNINIT gives its
-// sender none of the central server's rights, a group that sends more than its rate (unknown
-// lines or valid ones, plain or deflated, on connections authorised or not) is not read until it
-// has some again, at no cost to the node or to the central server of another group, strangers of
+// sender none of the central server's rights, a close is said once the lines of its network are
+// spent, a group that sends more than its rate (unknown lines or valid ones, plain or deflated, on
+// connections authorised or not, however many) gets its rate and no more, at no cost to the node
+// or to the central server of another group, its connections heard in turn and none of them
+// ended for the wait (a central server that left junk behind is heard again within a second or
+// two, a file connection's handshake is finished whatever its group sent before), strangers of
 // many accounts that crowd both ports before CNINIT make room of their own and never of the
 // central server's, and peers outside the registry's "Central Server Addresses" are closed at
 // accept; without that list the node says at start that anyone may act as the central server.
@@ -44,6 +47,7 @@
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
 #include "testing/process_counters.h"
+#include "testing/random_bytes.h"
 #include "testing/stranger_flood.h"
 
 namespace ruzd::app {
@@ -101,8 +105,8 @@ protected:
         return answered.load();
     }
 
-    // Who floods the file port, and how: unknown lines, or valid ones that the node takes and
-    // ignores (heartbeats that ask for nothing back), from connections of one other account.
+    // Who floods the file port, and how: unknown lines, or valid ones that the node answers
+    // (heartbeat requests), from connections of one other account.
     struct Flood {
         bool compress = false;
         size_t strangers = 1;
@@ -110,6 +114,24 @@ protected:
         bool valid = false;
     };
     void FloodOfUnknownLinesBesideTheCentralHandshakes(const Flood& flood);
+
+    // The lines of `log` that hold `part`, and the lines of strangers the log's summaries say
+    // were suppressed: every line a flood of strangers caused, written or not.
+    static uint64_t WrittenOrSuppressed(const std::string& log, const std::string& part) {
+        uint64_t lines = CountOf(log, part);
+        const std::string counted = " more lines from ";
+        for (size_t at = log.find(counted); at != std::string::npos;
+             at = log.find(counted, at + 1)) {
+            size_t digits = at;
+            while (digits > 0 && log[digits - 1] >= '0' && log[digits - 1] <= '9') {
+                --digits;
+            }
+            if (digits < at && log.compare(at + counted.size(), 18, "the central server") != 0) {
+                lines += std::stoull(log.substr(digits, at - digits));
+            }
+        }
+        return lines;
+    }
 
     // The 99th percentile of the round trips of `count` keep-alives of `peer`, one after the
     // other, or of those that `within` leaves time for.
@@ -181,6 +203,36 @@ TEST_F(PortStrangersTest, CommandPortClosesAConnectionWithoutAValidCommandAfterT
     valid.SendInts(kCNPING, 7, {7});
     EXPECT_EQ(valid.ReceiveCode(kKeepAliveEcho).has_value(), true);
     EXPECT_TRUE(node_->WaitForLog("closed: no valid command within 10 s"));
+}
+
+// A connection the node closes once its network's lines are spent is said all the same: the close
+// is counted, with its reason, in the network's summary, which comes out at the latest at the
+// stop. A stranger floods unknown commands and goes on sending them, so that loopback's lines
+// stay spent, while a silent connection of loopback waits out its ten seconds (of the node's
+// clock, ten times as fast here).
+TEST_F(PortStrangersTest, CommandPortACloseOnceItsNetworksLinesAreSpentIsSaidInItsSummary) {
+    environment_.Set("RUZD_TIME_SCALE", "10");
+    node_ = StartNode(Arguments());
+    CommandPeer stranger(RawConnection::ConnectWhenListening(command_port_));
+    ASSERT_TRUE(stranger.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
+    for (int32_t i = 0; i < 100; ++i) {
+        stranger.SendInts(kNoSuchCommand, i, {});
+    }
+    stranger.SendInts(kCNPING, 7, {7});
+    ASSERT_TRUE(stranger.ReceiveCode(kKeepAliveEcho).has_value());
+    RawConnection silent = RawConnection::ConnectFromAddress("127.0.0.3", command_port_);
+    const auto begin = Clock::now();
+    for (int32_t id = 100; !silent.ClosedWithin(std::chrono::milliseconds(20)); ++id) {
+        stranger.SendInts(kNoSuchCommand, id, {});
+        ASSERT_LT(Clock::now() - begin, testing::kPatience);
+    }
+    node_->Signal(platform::SignalNumber(platform::StopSignal::kTerminate));
+    ASSERT_TRUE(node_->WaitForExit().has_value());
+    const std::string log = node_->DebugLog();
+    EXPECT_TRUE(log.find("closed: no valid command within 10 s") != std::string::npos ||
+                log.find(" of them closes of its connections, the last for no valid command "
+                         "within 10 s") != std::string::npos)
+        << log.substr(log.size() - std::min<size_t>(log.size(), 4000));
 }
 
 TEST_F(PortStrangersTest, CommandPortAStrangersFloodWritesLessLogThanFourTimesItsBytes) {
@@ -274,8 +326,7 @@ TEST_F(PortStrangersTest, CommandPortCountsOfAFloodAndOfRefusalsAfterItComeOutWi
     foundation::CRegistry("Pelwix").WriteString("Central Server Addresses", "127.0.0.1");
     node_ = StartNode(Arguments());
     // No central server yet, so that the node answers the stranger's keep-alive: every line of
-    // its flood has been handed to the log by then. It keeps within a stranger's commands of the
-    // minute, past which it would be ended.
+    // its flood has been handed to the log by then.
     const auto flood = [this] {
         CommandPeer stranger(RawConnection::ConnectWhenListening(command_port_));
         ASSERT_TRUE(stranger.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
@@ -376,6 +427,94 @@ TEST_F(PortStrangersTest, CommandPortAStrangersRefusedInitGivesItNoRightsOfTheCe
     Initialise();
 }
 
+// A central server that fails before its session leaves junk behind on its own account's
+// connections, after a few hundred frames of commands the node does not know: 64 KB of random
+// bytes on each of two connections, or a frame that declares 16 MB, or one of 65,535 bytes, cut
+// short; each connection closed once the node has read the group's burst of it. The central
+// server's next connection is heard within a second or two: its group owes about a second of its
+// rate at most, and what the closed connections still hold takes its turns with the new one, not
+// all before it. Its session follows.
+enum class Junk { kRandomBytesTwice, kFrameOf16MegabytesCutShort, kFrameOf65535BytesCutShort };
+
+class CentralAfterItsJunkTest : public PortStrangersTest,
+                                public ::testing::WithParamInterface<Junk> {};
+
+TEST_P(CentralAfterItsJunkTest, ItsKeepAliveOnANewConnectionIsAnsweredWithinThreeSeconds) {
+    node_ = StartNode(Arguments());
+    uint64_t read = 0;
+    {
+        CommandPeer failing(RawConnection::ConnectWhenListening(command_port_));
+        ASSERT_TRUE(failing.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
+        for (int32_t i = 0; i < 300; ++i) {
+            failing.SendInts(kNoSuchCommand, i, {});
+        }
+        failing.SendInts(kCNPING, 1, {1});
+        ASSERT_TRUE(failing.ReceiveCode(kKeepAliveEcho).has_value());
+        read = failing.SentBytes();
+    }
+    const auto cut_frame = [](std::vector<uint8_t> header, size_t bytes) {
+        const std::vector<uint8_t> payload = testing::RandomBytes(bytes, 3);
+        header.insert(header.end(), payload.begin(), payload.end());
+        return header;
+    };
+    std::vector<std::vector<uint8_t>> junk;
+    switch (GetParam()) {
+        case Junk::kRandomBytesTwice:
+            junk = {testing::RandomBytes(size_t{64} << 10, 1),
+                    testing::RandomBytes(size_t{64} << 10, 2)};
+            break;
+        case Junk::kFrameOf16MegabytesCutShort:
+            junk = {cut_frame({3, 0xFF, 0xFF, 0xFF}, size_t{128} << 10)};
+            break;
+        case Junk::kFrameOf65535BytesCutShort:
+            junk = {cut_frame({2, 0xFF, 0xFF}, 65000)};
+            break;
+    }
+    std::vector<RawConnection> failed;
+    std::vector<unsigned> ports;
+    for (const std::vector<uint8_t>& bytes : junk) {
+        failed.push_back(RawConnection::Connect(command_port_));
+        ASSERT_TRUE(failed.back().SendAll(bytes));
+        ports.push_back(failed.back().LocalPort());
+    }
+    // The node reads the junk until the group's burst is spent, which it does once it knows who
+    // sent it: the central server's account. Then the connections close.
+    const foundation::GroupRate::Limits rate = net::AdmissionPolicy::kNodeRate;
+    ASSERT_TRUE(testing::Eventually([&] {
+        uint64_t junk_read = 0;
+        for (size_t index = 0; index < junk.size(); ++index) {
+            junk_read += junk[index].size() -
+                         std::min(junk[index].size(),
+                                  testing::UnreadBytesAt(command_port_, ports[index]).value_or(0));
+        }
+        return read + junk_read >= rate.burst_bytes;
+    }));
+    failed.clear();
+    CommandPeer next(RawConnection::Connect(command_port_));
+    const auto begin = Clock::now();
+    next.SendInts(kCNPING, 7, {7});
+    EXPECT_TRUE(next.ReceiveCode(kKeepAliveEcho, std::chrono::seconds(3)).has_value());
+    std::printf("the keep-alive after the junk answered in %.2f s\n",
+                std::chrono::duration<double>(Clock::now() - begin).count());
+    Initialise();
+}
+
+INSTANTIATE_TEST_SUITE_P(OfItsOwnAccount, CentralAfterItsJunkTest,
+                         ::testing::Values(Junk::kRandomBytesTwice,
+                                           Junk::kFrameOf16MegabytesCutShort,
+                                           Junk::kFrameOf65535BytesCutShort),
+                         [](const ::testing::TestParamInfo<Junk>& info) {
+                             switch (info.param) {
+                                 case Junk::kRandomBytesTwice:
+                                     return std::string("RandomBytesTwice");
+                                 case Junk::kFrameOf16MegabytesCutShort:
+                                     return std::string("AFrameOf16MegabytesCutShort");
+                                 case Junk::kFrameOf65535BytesCutShort:
+                                     break;
+                             }
+                             return std::string("AFrameOf65535BytesCutShort");
+                         });
+
 // ---- The file port ----
 
 TEST_F(PortStrangersTest, FilePortDeflatedLinesOfAStrangerWriteLessLogThanFourTimesTheirBytes) {
@@ -421,12 +560,15 @@ TEST_F(PortStrangersTest, FilePortShortConnectionsOfOneAddressShareOneLogBudget)
     EXPECT_LT(written, uint64_t{64} << 10) << written << " bytes of log";
 }
 
-// Strangers of one other account send 20 MiB of unknown lines each ("X\r", plain or deflated to a
-// few kilobytes) while the central server's file connection reconnects three times: one that
-// only handshook, or twenty authorised with the password everybody knows, each from a loopback
-// address of its own. Their group is read at its rate: the node spends little processor time and
-// memory on them all, without ending them, their sends stall while their bytes wait in the
-// system, and it answers every handshake of the central server meanwhile, each in time.
+// Strangers of one other account send 20 MiB of lines each (unknown ones, "X\r", or heartbeat
+// requests, plain or deflated to a few kilobytes) while the central server's file connection
+// reconnects three times: one that only handshook, or twenty authorised with the password
+// everybody knows, each from a loopback address of its own. Their group is read at its rate: the
+// lines the node handled of all of them together (the heartbeats it answered; the unknown lines
+// it said or counted as suppressed) are its burst and its rate for the time they sent, the node
+// spends little processor time and memory on them all, without ending them, their sends stall
+// while their bytes wait in the system, and it answers every handshake of the central server
+// meanwhile, each in time.
 void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Flood& flood) {
     foundation::CRegistry("Pelwix").WriteDword("FileCacheSyncUseCompression",
                                                flood.compress ? 1 : 0);
@@ -452,12 +594,14 @@ void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Floo
         }
         ASSERT_EQ(strangers.back()->Compressing(), flood.compress);
     }
-    const std::string line = flood.valid ? "HEARTB 0 00000000010000000002\r" : "X\r";
+    const std::string answer = "HEARTB 0 00000000010000000002";
+    const std::string line = flood.valid ? "HEARTB 1 00000000010000000002\r" : "X\r";
     std::vector<uint8_t> lines;
     lines.reserve((size_t{20} << 20) + line.size());
     while (lines.size() < (size_t{20} << 20)) {
         lines.insert(lines.end(), line.begin(), line.end());
     }
+    const auto flood_began = Clock::now();
     std::atomic<size_t> stalled{0};
     std::vector<std::thread> floods;
     for (const auto& stranger : strangers) {
@@ -500,6 +644,33 @@ void PortStrangersTest::FloodOfUnknownLinesBesideTheCentralHandshakes(const Floo
     EXPECT_LT(cpu, 5.0) << "seconds of processor time";
     const size_t memory = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
     EXPECT_LT(memory, memory_before + (size_t{64} << 20)) << memory_before << " bytes before";
+
+    // What the group got over all of its connections: no less than its burst, and no more than
+    // its burst, its rate for the time it sent and a turn (the lines of its handshakes and of the
+    // central server's, said or counted, besides).
+    uint64_t handled = 0;
+    if (flood.valid) {
+        for (const auto& stranger : strangers) {
+            while (stranger->ReadLine(std::chrono::milliseconds(0)) == answer) {
+                ++handled;
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - flood_began).count();
+    if (!flood.valid) {
+        // Every count of the lines not said comes out at the stop.
+        node_->Signal(platform::SignalNumber(platform::StopSignal::kTerminate));
+        ASSERT_TRUE(node_->WaitForExit().has_value());
+        handled = WrittenOrSuppressed(node_->DebugLog(), "OnCommandNotFound X");
+    }
+    const foundation::GroupRate::Limits rate = net::AdmissionPolicy::kNodeRate;
+    EXPECT_GE(handled, rate.burst_lines / 2);
+    // A turn of 64 lines, and as many again and more for the handshakes.
+    EXPECT_LE(handled,
+              rate.burst_lines + static_cast<uint64_t>(seconds * rate.lines_per_second) + 192)
+        << handled << " lines handled in " << seconds << " s";
+    std::printf("strangers' group: %llu lines handled in %.1f s\n",
+                static_cast<unsigned long long>(handled), seconds);
 }
 
 TEST_F(PortStrangersTest, FilePortAStrangersFloodOfLinesIsReadAtItsRateAndTheCentralHandshakes) {
@@ -530,6 +701,47 @@ TEST_F(PortStrangersTest, FilePortTwentyAuthorisedStrangersDeflatedValidLinesSha
         {.compress = true, .strangers = 20, .authorised = true, .valid = true});
 }
 
+// A stranger's authorised file connection sends a line of a megabyte, far past the longest line
+// taken: the node reads it at its group's rate and ends the connection once the line is too long,
+// the group owing about a second of its rate. Ten new file connections of the same account, at
+// once, each finish their handshake and are answered: the time their lines wait for the group's
+// turns does not count against the second a handshake is given.
+TEST_F(PortStrangersTest, FilePortTenConnectionsOfAnAccountThatSentAMegabyteLineAllHandshake) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "other accounts are acted as through setfsuid";
+    StartAndInitialise(Arguments());
+    const auto of_the_stranger = [this] {
+        const testing::SocketsOfAccount account(testing::kFirstStrangerAccount);
+        return RawConnection::Connect(file_port_);
+    };
+    {
+        std::unique_ptr<testing::FilePeer> flooding =
+            testing::FilePeer::Authorised(of_the_stranger(), file_port_);
+        ASSERT_TRUE(flooding);
+        try {
+            flooding->SendText(std::string(size_t{1} << 20, 'A'));
+        } catch (const std::runtime_error&) {
+            // Ended by the node before it was all sent.
+        }
+        EXPECT_TRUE(flooding->WaitClosed());
+    }
+    std::atomic<int> answered{0};
+    std::vector<std::thread> connections;
+    for (int index = 0; index < 10; ++index) {
+        connections.emplace_back([&] {
+            testing::FilePeer peer(of_the_stranger());
+            if (peer.Handshake(false)) {
+                peer.SendText("HEARTB 1 00000000010000000002\r");
+                answered += peer.ReadLine() == "HEARTB 0 00000000010000000002" ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& connection : connections) {
+        connection.join();
+    }
+    EXPECT_EQ(answered.load(), 10);
+    EXPECT_THAT(node_->DebugLog(), ::testing::Not(::testing::HasSubstr("not finished in time")));
+}
+
 TEST_F(PortStrangersTest, FilePortHeartbeatStampsOfAnySizeAreReadChecked) {
     StartAndInitialise(Arguments());
     std::unique_ptr<testing::FilePeer> stranger =
@@ -546,73 +758,118 @@ TEST_F(PortStrangersTest, FilePortHeartbeatStampsOfAnySizeAreReadChecked) {
 
 // ---- Both ports ----
 
-// A group that sends more than its rate is read no further, on either port, than its rate gives
-// it: a stranger of another account streams keep-alives on the command port before any CNINIT,
-// which the node answers as it reads them. The node answers its group's burst and then a few a
-// second: the rest waits in the system, unread, and costs the node neither processor time nor
-// memory. New connections of the group, on either port, add nothing to that. The central server,
-// of another group, is served meanwhile, and its session runs on the command connection that
-// waited through it all.
-TEST_F(PortStrangersTest, AGroupPastItsRateIsNotReadAndTheCentralOfAnotherIsServedMeanwhile) {
+// A group that sends more than its rate is read no further than its rate gives it, on both ports
+// together, however many connections it opens: a stranger of another account streams keep-alives
+// on the command port before any CNINIT, which the node answers as it reads them. Once its burst
+// is answered it opens four more command connections, each with 64 KB of keep-alives, and four
+// file connections, each with 64 KB of heartbeat requests after its handshake. Each of
+// the group's connections is heard in its turn, and what the node answered all of them together
+// is the group's burst and its rate for the time it streamed: the rest waits in the system,
+// unread, and costs the node neither processor time nor memory. The central server, of another
+// group, is served meanwhile, and its session runs on the command connection that waited through
+// it all.
+TEST_F(PortStrangersTest, AGroupPastItsRateGainsNothingFromNewConnectionsOnEitherPort) {
     ASSERT_TRUE(testing::RunningAsRoot()) << "other accounts are acted as through setfsuid";
     node_ = StartNode(Arguments());
     on_commands_accepted_ = [this] {
         const double cpu_before = testing::ProcessCpuSeconds(node_->pid());
         const size_t memory_before = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
-        const auto of_the_stranger = [this](unsigned port, const char* address) {
+        const auto of_the_stranger = [](unsigned port, const char* address) {
             const testing::SocketsOfAccount account(testing::kFirstStrangerAccount);
             RawConnection connection = RawConnection::ConnectFromAddress(address, port);
             connection.SetSendPatience(std::chrono::seconds(2));
             return connection;
         };
-        // Keep-alives of 20 bytes, far more than the system holds for a program that does not
-        // read: the send stalls.
-        std::vector<uint8_t> keep_alives;
-        for (int32_t id = 0; keep_alives.size() < (size_t{16} << 20); ++id) {
-            const std::vector<uint8_t> frame = testing::MessageFrame(
-                kCNPING,
-                [id](net::COutputStreamSocket& writer) { writer.WriteInt(id).WriteInt(id); });
-            keep_alives.insert(keep_alives.end(), frame.begin(), frame.end());
-        }
-        RawConnection stream = of_the_stranger(command_port_, "127.0.0.2");
+        const auto keep_alives = [](size_t bytes) {
+            std::vector<uint8_t> frames;
+            for (int32_t id = 0; frames.size() < bytes; ++id) {
+                const std::vector<uint8_t> frame = testing::MessageFrame(
+                    kCNPING,
+                    [id](net::COutputStreamSocket& writer) { writer.WriteInt(id).WriteInt(id); });
+                frames.insert(frames.end(), frame.begin(), frame.end());
+            }
+            return frames;
+        };
+        const foundation::GroupRate::Limits rate = net::AdmissionPolicy::kNodeRate;
         const auto begin = Clock::now();
-        EXPECT_FALSE(stream.SendAll(keep_alives));
-        CommandPeer streaming(std::move(stream));
+        // Far more than the system holds for a program that does not read: the send stalls.
+        RawConnection stream = of_the_stranger(command_port_, "127.0.0.2");
+        EXPECT_FALSE(stream.SendAll(keep_alives(size_t{16} << 20)));
+        std::vector<std::unique_ptr<CommandPeer>> commands;
+        commands.push_back(std::make_unique<CommandPeer>(std::move(stream)));
         // The central server is served meanwhile.
         peer_->SendInts(kCNPING, 5, {5});
         ASSERT_TRUE(peer_->ReceiveCode(kKeepAliveEcho).has_value());
-        const foundation::GroupRate::Limits rate = net::AdmissionPolicy::kNodeRate;
-        size_t answered = 0;
-        // Its burst, a turn more, and what the rate gave it meanwhile: the answers to all of the
-        // group's connections so far.
-        const auto within_its_rate = [&](std::initializer_list<CommandPeer*> group) {
-            for (CommandPeer* connection : group) {
-                while (connection->ReceiveCode(kKeepAliveEcho, std::chrono::milliseconds(0))) {
-                    ++answered;
+
+        // What the node answered each of the group's connections so far.
+        std::vector<size_t> answers(9, 0);
+        std::vector<std::unique_ptr<testing::FilePeer>> files;
+        const auto take_answers = [&] {
+            for (size_t index = 0; index < commands.size(); ++index) {
+                while (commands[index]->ReceiveCode(kKeepAliveEcho, std::chrono::milliseconds(0))) {
+                    ++answers[index];
                 }
             }
-            const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-            return answered <=
-                   rate.burst_lines + 64 + static_cast<size_t>(seconds * rate.lines_per_second);
+            for (size_t index = 0; index < files.size(); ++index) {
+                while (files[index]->ReadLine(std::chrono::milliseconds(0)) ==
+                       "HEARTB 0 00000000010000000002") {
+                    ++answers[commands.size() + index];
+                }
+            }
         };
-        EXPECT_TRUE(within_its_rate({&streaming})) << answered << " answered";
-        EXPECT_GT(answered, 0u);
+        const auto answered = [&answers] {
+            size_t all = 0;
+            for (const size_t count : answers) {
+                all += count;
+            }
+            return all;
+        };
+        ASSERT_TRUE(testing::Eventually([&] {
+            take_answers();
+            return answered() >= rate.burst_lines - 16;
+        }));
         // The rest waits in the system.
-        EXPECT_GT(testing::UnreadBytesAt(command_port_, streaming.LocalPort()).value_or(0), 0u);
+        EXPECT_GT(testing::UnreadBytesAt(command_port_, commands[0]->LocalPort()).value_or(0), 0u);
 
-        // New connections of the group, on either port, buy it nothing: their bytes wait with
-        // the group's, read no faster than its rate, while a new connection of the central
-        // server's is served at once.
-        CommandPeer late(of_the_stranger(command_port_, "127.0.0.3"));
-        late.SendInts(kCNPING, 7, {7});
-        RawConnection late_file = of_the_stranger(file_port_, "127.0.0.3");
-        ASSERT_TRUE(late_file.SendAll(std::string("CNPROP 2026-12-08T08:05:10+00:00 X\r")));
+        // New connections of the group, on both ports, each with more than the group's rate
+        // takes in the test's time.
+        const std::vector<uint8_t> more = keep_alives(size_t{64} << 10);
+        for (int connection = 0; connection < 4; ++connection) {
+            RawConnection late = of_the_stranger(command_port_, "127.0.0.3");
+            ASSERT_TRUE(late.SendAll(more));
+            commands.push_back(std::make_unique<CommandPeer>(std::move(late)));
+        }
+        std::string requests;
+        while (requests.size() < (size_t{64} << 10)) {
+            requests += "HEARTB 1 00000000010000000002\r";
+        }
+        for (int connection = 0; connection < 4; ++connection) {
+            files.push_back(
+                std::make_unique<testing::FilePeer>(of_the_stranger(file_port_, "127.0.0.3")));
+            ASSERT_TRUE(files.back()->Handshake(false)) << "file connection " << connection;
+            files.back()->SendText(requests);
+        }
+        // A new connection of the central server's is served at once.
         auto central_file = testing::FilePeer::Authorised(file_port_);
         ASSERT_TRUE(central_file);
         peer_->SendInts(kCNPING, 6, {6});
         ASSERT_TRUE(peer_->ReceiveCode(kKeepAliveEcho).has_value());
-        EXPECT_TRUE(within_its_rate({&streaming, &late})) << answered << " answered";
-        EXPECT_FALSE(late.ClosedByNode(std::chrono::milliseconds(0)));
+
+        // Every connection of the group is heard in its turn, and all of them together get no
+        // more than the group's rate: its burst, a second's worth for every second since it
+        // began, and a turn.
+        EXPECT_TRUE(testing::Eventually([&] {
+            take_answers();
+            return std::all_of(answers.begin(), answers.end(), [](size_t n) { return n > 0; });
+        })) << ::testing::PrintToString(answers);
+        take_answers();
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        EXPECT_LE(answered(),
+                  rate.burst_lines + static_cast<size_t>(seconds * rate.lines_per_second) + 64)
+            << ::testing::PrintToString(answers) << " answered in " << seconds << " s";
+        for (const auto& command : commands) {
+            EXPECT_FALSE(command->ClosedByNode(std::chrono::milliseconds(0)));
+        }
 
         // What it took of the node: a keep-alive it answered costs some microseconds, sixteen
         // megabytes of them many seconds; the bytes it holds are a turn's.
@@ -621,9 +878,10 @@ TEST_F(PortStrangersTest, AGroupPastItsRateIsNotReadAndTheCentralOfAnotherIsServ
         const size_t memory = testing::MemoryBytes("VmRSS:", std::to_string(node_->pid()));
         EXPECT_LT(memory, memory_before + (size_t{32} << 20)) << memory_before << " bytes before";
         std::printf(
-            "stranger's group: %zu keep-alives answered in %.1f s; node: %.3f s of "
-            "processor time, %+.1f MB resident\n",
-            answered, std::chrono::duration<double>(Clock::now() - begin).count(), cpu,
+            "stranger's group: %zu answers to 9 connections in %.1f s (its rate: %llu a second "
+            "after a burst of %llu); node: %.3f s of processor time, %+.1f MB resident\n",
+            answered(), seconds, static_cast<unsigned long long>(rate.lines_per_second),
+            static_cast<unsigned long long>(rate.burst_lines), cpu,
             (static_cast<double>(memory) - static_cast<double>(memory_before)) / (1 << 20));
     };
     // The session, on the command connection that waited through it all.

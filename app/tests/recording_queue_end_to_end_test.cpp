@@ -47,7 +47,6 @@ using ruzd::testing::LeadingInts;
 constexpr int32_t kDXFOPE = 41;
 constexpr int32_t kRECFCLO = 166;
 constexpr int32_t kRECFOPE = 167;
-constexpr int kKillSignal = 9;
 constexpr int kStopSignal = 15;
 constexpr int32_t kCreateReadWriteBinary = 0x8102;
 constexpr int32_t kTruncateReadWriteBinary = 0x8302;

@@ -82,6 +82,36 @@ TEST(PeerLogLedger, ManyConnectionsOfOneNetworkPayFromOneBudget) {
                 ElementsAre(PeerLogLedger::SummaryText(suppressed, "10.0.9.0/24")));
 }
 
+// A connection closed once its network's lines are spent is still said: its summary counts the
+// closes among the lines it suppressed, with the last one's reason, and so does the folded line.
+TEST(PeerLogLedger, ASummarySaysTheClosesAmongTheLinesItCountsAndTheLastOnesReason) {
+    PeerLogLedger ledger;
+    const uint64_t now = 1000;
+    EXPECT_EQ(Try(ledger, "10.0.9.1", now, PeerLogLedger::kBurstLines).admitted,
+              PeerLogLedger::kBurstLines);
+    const std::string silent = "no valid command within 10 s";
+    const std::string handshake = "the handshake not finished in time";
+    EXPECT_FALSE(ledger.Admit("10.0.9.2", now, false, &silent).admitted);
+    EXPECT_FALSE(ledger.Admit("10.0.9.3", now, false, &handshake).admitted);
+    Try(ledger, "10.0.9.1", now, 3);
+    EXPECT_THAT(ledger.ConnectionEnded("10.0.9.1", now),
+                ElementsAre("5 more lines from 10.0.9.0/24 suppressed, 2 of them closes of its "
+                            "connections, the last for the handshake not finished in time"));
+
+    // Past the minute's summaries, the closes are added up with the lines.
+    PeerLogLedger folding;
+    for (uint32_t network = 0; network <= PeerLogLedger::kSummariesPerMinute; ++network) {
+        const std::string address = "10.1." + std::to_string(network) + ".1";
+        Try(folding, address, now, PeerLogLedger::kBurstLines);
+        folding.Admit(address, now, false, &silent);
+        folding.ConnectionEnded(address, now);
+    }
+    EXPECT_THAT(
+        folding.TakeAll(now),
+        ElementsAre(::testing::EndsWith(
+            " more lines from 1 other sources suppressed, 1 of them closes of connections")));
+}
+
 TEST(PeerLogLedger, EveryLoopbackAddressIsOneSourceAndIpv6PaysPerSlash64) {
     PeerLogLedger ledger;
     // Any local account may bind any loopback address, of either family.

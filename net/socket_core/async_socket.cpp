@@ -187,6 +187,7 @@ bool AsyncSocket::WaitReadable(int timeoutMs) const {
 }
 
 void AsyncSocket::Close() {
+    reading_.Leave();
     {
         platform::CriticalSectionLock guard(lock_);
         listening_.store(false);

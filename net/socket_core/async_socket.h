@@ -18,7 +18,7 @@
 
 #include "foundation/address_gate.h"
 #include "net/socket_core/accept_pause.h"
-#include "net/socket_core/read_pause.h"
+#include "net/socket_core/group_reading.h"
 #include "net/socket_core/socket_reactor.h"
 #include "platform/critical_section.h"
 #include "platform/socket_owner.h"
@@ -79,6 +79,13 @@ public:
     static bool TcpEndsOf(int fd, platform::TcpEnd& here, platform::TcpEnd& peer);
     // The reactor, or null once it is gone.
     std::shared_ptr<SocketReactor> Reactor() const { return reactor_.lock(); }
+    // An accepted connection: read at the rate of its peer's `group` under `policy` from now on,
+    // whenever MayReadNow holds it to it (GroupReading). Set before it is read.
+    void ReadAtTheRateOf(const std::shared_ptr<AdmissionPolicy>& policy, std::string group) {
+        reading_.Bind(policy, std::move(group), reactor_);
+    }
+    // How long in all its reading waited for its group's rate. Any thread.
+    uint64_t RateWaitedMs() const { return reading_.WaitedMs(); }
 
     int PollFd() const override { return fd_.load(); }
     short PollEvents() const override;
@@ -99,15 +106,14 @@ protected:
     // Whether the socket waits for OnSend: the system took less than it was offered.
     bool WantsWrite() const { return want_write_.load(); }
     // Whether the peer's input may be read now (by default always), asked before each read. A
-    // connection that may not is not watched for reading while the pause it set lasts
-    // (PauseReading, ReadingWaits); one whose peer is gone meanwhile is closed unread.
+    // connection that may not is not watched for reading while its group's turn does not come
+    // (Reading, ReadingWaits); one whose peer is gone meanwhile is closed unread.
     virtual bool MayReadNow() { return true; }
-    // Whether reading waits now: while the pause lasts, by default.
-    virtual bool ReadingWaits() const { return read_pause_.Paused(); }
-    // Reading waits `ms` from now (0: not at all), on any thread.
-    void PauseReading(uint64_t ms) { read_pause_.PauseFor(ms, reactor_.lock()); }
-    // How long reading still waits: 0 when it does not.
-    uint64_t ReadingPausedMs() const { return read_pause_.RemainingMs(); }
+    // Whether reading waits now: by default never.
+    virtual bool ReadingWaits() const { return false; }
+    // The connection's turns at its group's rate, for a subclass that holds it to them.
+    GroupReading& Reading() { return reading_; }
+    const GroupReading& Reading() const { return reading_; }
 
 private:
     void FinishConnect();
@@ -128,7 +134,7 @@ private:
     std::atomic<bool> close_seen_{false};
     std::atomic<int> close_error_{0};
     AcceptPause accept_pause_;
-    ReadPause read_pause_;
+    GroupReading reading_;
     std::shared_ptr<foundation::AddressGate> gate_;
     std::string port_name_;
 };

@@ -68,10 +68,7 @@ std::shared_ptr<CClientSocket> CClientSocket::CreateAccepted(
     socket->fd_.store(fd);
     socket->account_ = std::move(account);
     socket->origin_ = std::move(origin);
-    socket->group_ = socket->origin_.Group();
-    if (policy && policy->Rated()) {
-        socket->policy_ = std::move(policy);
-    }
+    socket->reading_.Bind(policy, socket->origin_.Group(), reactor);
     DescribeIpv4(peer, socket->peer_address_, socket->peer_port_);
     socket->log_limit_.SetPeer(socket->peer_address_);
     return socket;
@@ -266,6 +263,10 @@ void CClientSocket::Shutdown() {
 
 void CClientSocket::SetActive(bool active) {
     active_.store(active);
+    if (active) {
+        // It waits for no turn of its group's any more.
+        reading_.Leave();
+    }
     if (account_) {
         account_->SetCounted(!active);
     }
@@ -276,21 +277,16 @@ void CClientSocket::SetActive(bool active) {
 }
 
 bool CClientSocket::Rated() const {
-    return policy_ != nullptr && !active_.load();
+    return reading_.Bound() && !active_.load();
 }
 
 bool CClientSocket::MayReadNow() {
-    if (!Rated()) {
-        return true;
-    }
-    const uint64_t wait = policy_->ReadWaitMs(group_);
-    read_pause_.PauseFor(wait, reactor_.lock());
-    return wait == 0;
+    return !Rated() || reading_.MayRead();
 }
 
 void CClientSocket::ChargeInput(size_t bytes, size_t frames) {
     if (Rated()) {
-        read_pause_.PauseFor(policy_->Charge(group_, bytes, frames), reactor_.lock());
+        reading_.Charge(bytes, frames);
     }
 }
 
@@ -324,6 +320,8 @@ void CClientSocket::End(const std::string& reason) {
         std::string address;
         unsigned port = 0;
         GetPeerName(address, port);
+        // Said, or counted with its reason in its source's summary once its lines are spent.
+        foundation::ScopedCloseLine close(reason);
         SocketLog("Connection from %s:%u closed: %s", address.c_str(), port, reason.c_str());
     }
     {
@@ -409,6 +407,8 @@ void CClientSocket::OnPollEvents(short revents) {
             return;
         }
     }
+    // The group's others that wait read before its next turn.
+    reading_.EndTurn();
     if ((revents & POLLOUT) != 0) {
         OnSend();
     }
@@ -460,8 +460,13 @@ void CClientSocket::OnConnect(int error) {
 bool CClientSocket::OnReceive() {
     const int capacity = receive_capacity_.load();
     const bool small_turns = accepted_ && !active_.load();
-    // A connection that was the active one may have a large buffer still.
-    const int wanted = small_turns ? std::min(capacity - 1, kSmallTurnBytes) : capacity - 1;
+    // A connection that was the active one may have a large buffer still; no read takes more
+    // than its group has left.
+    int wanted = small_turns ? std::min(capacity - 1, kSmallTurnBytes) : capacity - 1;
+    if (Rated()) {
+        wanted = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted),
+                                                   std::max<size_t>(reading_.TurnBytesLeft(), 1)));
+    }
     ssize_t received = 0;
     int error = 0;
     {
@@ -518,6 +523,7 @@ void CClientSocket::OnSend() {
 
 void CClientSocket::OnClose(int error) {
     closing_.store(true);
+    reading_.Leave();
     receiver_.Close(this, error);
     if (accepted_) {
         if (auto server = server_.lock()) {
@@ -533,6 +539,7 @@ void CClientSocket::OnClose(int error) {
 
 void CClientSocket::Destroy() {
     closing_.store(true);
+    reading_.Leave();
     {
         platform::CriticalSectionLock guard(lock_);
         queue_.Clear();

@@ -14,8 +14,9 @@
 // send as fast as they can must not keep the active connection, or a central server that has
 // yet to become it, waiting for long reads of theirs. The active connection goes first in every
 // round and is read in large chunks. Every accepted connection but the active one is read at its
-// peer group's rate (AdmissionPolicy): while the group has spent it, the connection is not read
-// at all, and its bytes wait in the system's buffers.
+// peer group's rate (AdmissionPolicy), in turns with the group's others (GroupReading): while the
+// group has spent it, the connection is not read at all, and its bytes wait in the system's
+// buffers.
 
 #include <netinet/in.h>
 
@@ -29,7 +30,7 @@
 #include "net/peer_origin.h"
 #include "net/socket_callback.h"
 #include "net/socket_core/buffer_budget.h"
-#include "net/socket_core/read_pause.h"
+#include "net/socket_core/group_reading.h"
 #include "net/socket_core/send_queue.h"
 #include "net/socket_core/socket_reactor.h"
 #include "platform/critical_section.h"
@@ -112,9 +113,12 @@ public:
     // machine, its account); set before the connection is handed out, never changed afterwards.
     const PeerOrigin& Origin() const { return origin_; }
     // An accepted connection other than the active one: takes what its peer sent (`bytes` read,
-    // `frames` handled) from its group's rate, and pauses its reading while the group waits.
-    // Any thread.
+    // `frames` handled) from its group's rate, and pauses its reading while the group waits. On
+    // the reactor's thread, during a receive notification.
     void ChargeInput(size_t bytes, size_t frames);
+    // How long in all its reading waited for its group's rate: the time it is given to prove
+    // itself does not count it. Any thread.
+    uint64_t RateWaitedMs() const { return reading_.WaitedMs(); }
     // What the lines this connection's peer causes may cost while it is not the active one.
     foundation::PeerLogLimit& LogLimit() { return log_limit_; }
     // Ends the connection with a line "Connection from <peer> closed: <reason>" (none for an
@@ -152,8 +156,9 @@ private:
     // and not the active one.
     bool Rated() const;
     // Whether its reading waits for its group's rate now (as last found).
-    bool ReadingWaits() const { return Rated() && read_pause_.Paused(); }
-    // Whether its group may be read now; when not, its reading waits until it may.
+    bool ReadingWaits() const { return Rated() && reading_.Paused(); }
+    // Whether it may be read now, in a turn of its group's; when not, its reading waits until it
+    // may ask again.
     bool MayReadNow();
     // False when the connection closed.
     bool OnReceive();
@@ -193,9 +198,7 @@ private:
     // Set before the connection is handed out, never changed afterwards.
     std::shared_ptr<BufferAccount> account_;
     PeerOrigin origin_;
-    std::string group_;
-    std::shared_ptr<AdmissionPolicy> policy_;
-    ReadPause read_pause_;
+    GroupReading reading_;
 
     // Guards the descriptor's system calls, the queue and the names below.
     mutable platform::CriticalSection lock_;

@@ -480,19 +480,34 @@ void CServerSocket::WatchUnproven(const std::shared_ptr<SocketReactor>& reactor,
     if (limit == 0) {
         return;
     }
-    reactor->PostAfter(
-        limit, [weak_server = weak_from_this(), weak = client->weak_from_this(), limit] {
-            const auto server = weak_server.lock();
-            const auto held = weak.lock();
-            if (!server || !held || !held->IsOpen() || held->IsClosing() || held->IsProven() ||
-                held->Serial() == server->active_serial_.load()) {
-                return;
+    WatchUnprovenAfter(reactor, client, limit, limit, 0);
+}
+
+void CServerSocket::WatchUnprovenAfter(const std::shared_ptr<SocketReactor>& reactor,
+                                       const std::shared_ptr<CClientSocket>& client,
+                                       uint64_t after_ms, uint64_t limit_ms, uint64_t credited_ms) {
+    reactor->PostAfter(after_ms, [weak_server = weak_from_this(), weak = client->weak_from_this(),
+                                  limit_ms, credited_ms] {
+        const auto server = weak_server.lock();
+        const auto held = weak.lock();
+        if (!server || !held || !held->IsOpen() || held->IsClosing() || held->IsProven() ||
+            held->Serial() == server->active_serial_.load()) {
+            return;
+        }
+        // The time its bytes waited for its group's rate is not its own: its command may have
+        // come long ago, and waits behind what the group sent before it.
+        const uint64_t waited = held->RateWaitedMs();
+        if (waited > credited_ms) {
+            if (const auto reactor = server->reactor_.lock()) {
+                server->WatchUnprovenAfter(reactor, held, waited - credited_ms, limit_ms, waited);
             }
-            // The line is the peer's to pay for: a flood of silent connections must not write
-            // one for each.
-            foundation::ScopedPeerLogLimit peer_lines(&held->LogLimit());
-            held->End("no valid command within " + std::to_string(limit / 1000) + " s");
-        });
+            return;
+        }
+        // The line is the peer's to pay for: a flood of silent connections must not write
+        // one for each.
+        foundation::ScopedPeerLogLimit peer_lines(&held->LogLimit());
+        held->End("no valid command within " + std::to_string(limit_ms / 1000) + " s");
+    });
 }
 
 void CServerSocket::SetBufferBudget(std::shared_ptr<BufferBudget> budget) {

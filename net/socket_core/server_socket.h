@@ -86,7 +86,8 @@ public:
     // newcomer is closed at once.
     void SetMaxConnections(size_t limit) { max_connections_.store(limit); }
     // A connection that has not been proven (CClientSocket::MarkProven) this long after it was
-    // accepted is ended, unless it is the active one (0: never).
+    // accepted, not counting the time its reading waited for its group's rate, is ended, unless
+    // it is the active one (0: never).
     void SetUnprovenLimitMs(uint64_t limit_ms) { unproven_limit_ms_.store(limit_ms); }
     // The peers that may connect (none: every peer); the others are closed at accept.
     void SetAccessGate(std::shared_ptr<foundation::AddressGate> gate, std::string port_name);
@@ -139,9 +140,14 @@ private:
     // (AdmissionPolicy::MakeRoom).
     bool TurnAwayOverLimit(int fd, const sockaddr_in& peer, const PeerOrigin& origin,
                            const AdmissionPolicy& policy);
-    // Ends `client` later when it is still unproven by then.
+    // Ends `client` later when it is still unproven by then: the unproven limit after its
+    // accept, and the time its reading waited for its group's rate besides.
     void WatchUnproven(const std::shared_ptr<SocketReactor>& reactor,
                        const std::shared_ptr<CClientSocket>& client);
+    // Looks at `client` again in `after_ms`; `credited_ms` of its waits were given back already.
+    void WatchUnprovenAfter(const std::shared_ptr<SocketReactor>& reactor,
+                            const std::shared_ptr<CClientSocket>& client, uint64_t after_ms,
+                            uint64_t limit_ms, uint64_t credited_ms);
     // A closing connection leaves the list.
     void Forget(const CClientSocket* socket);
     // Has the reactor's thread send what waits in the connections' queues, once for every
