@@ -77,22 +77,11 @@ void CServerSocket::Remove(CClientSocket* socket) {
     accepted_.remove_if([socket](const auto& accepted) { return accepted.get() == socket; });
 }
 
-uint64_t CServerSocket::ReadWaitMs(const std::string& group) {
+void CServerSocket::TellIfRateSpent(const std::string& group) {
     const uint64_t now = NowMs();
-    const uint64_t wait = rate_.WaitMs(group, now);
-    if (wait > 0) {
+    if (rate_->WaitMs(group, now) > 0) {
         TellRateSpent(group, now);
     }
-    return wait;
-}
-
-uint64_t CServerSocket::TakeInput(const std::string& group, size_t bytes) {
-    const uint64_t now = NowMs();
-    const uint64_t wait = rate_.Take(group, bytes, 1, now);
-    if (wait > 0) {
-        TellRateSpent(group, now);
-    }
-    return wait;
 }
 
 void CServerSocket::TellRateSpent(const std::string& group, uint64_t now) {
@@ -134,7 +123,7 @@ void CServerSocket::CloseSilentPeers() {
         return;
     }
     accepted_.remove_if([&](const std::unique_ptr<CClientSocket>& socket) {
-        if (now - socket->last_heard_ms() < rules_.silent_limit_ms) {
+        if (!socket->SilentFor(rules_.silent_limit_ms, now)) {
             return false;
         }
         if (LogDue(silent_logged_, socket->peer_address(), now)) {
@@ -221,8 +210,8 @@ void CServerSocket::Admit(int handle, const std::string& address,
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
     // Without an access list nothing vouches for the peer: it is read at a peer watchdog's rate.
-    socket->TakeAccepted(handle, address, rules_.allowed.empty(), origin.Group(), ++last_order_,
-                         may_be_a_watchdog);
+    socket->TakeAccepted(handle, address, origin.Group(), rules_.allowed.empty() ? rate_ : nullptr,
+                         ++last_order_, may_be_a_watchdog);
     accepted_.push_back(std::move(socket));
 }
 
