@@ -9,7 +9,6 @@
 #include "foundation/peer_origin.h"
 #include "foundation/room_choice.h"
 #include "platform/clock.h"
-#include "platform/owned_fd.h"
 #include "platform/process_identity.h"
 #include "platform/socket_owner.h"
 #include "platform/tcp_socket.h"
@@ -168,34 +167,36 @@ void CServerSocket::OnAccept(int /*error*/) {
         return;
     }
     // Found off this thread where the socket tables must be read: this thread keeps the time.
-    // The descriptor goes with the answer, closed when nobody is left to admit it.
-    const auto waiting = std::make_shared<platform::OwnedFd>(handle);
     platform::TcpPeerOwner owner;
     std::string group;
     switch (look_up_.Find(
-        here, peer, owner,
-        [this, alive = std::weak_ptr<char>(alive_), thread = thread_id_, waiting, address, here,
-         peer](const platform::TcpPeerOwner& found) {
-            PostSocketTask(thread, [this, alive, waiting, address, here, peer, found] {
+        handle, here, peer, owner,
+        [this, alive = std::weak_ptr<char>(alive_), thread = thread_id_, address, here, peer](
+            foundation::PeerOwnerLookUp::Answered waited, const platform::TcpPeerOwner& found) {
+            // The connection goes with the answer: closed when nobody is left to admit it.
+            PostSocketTask(thread, [this, alive, waited, address, here, peer, found] {
                 // Run on this server's thread, which alone ends the server.
-                if (alive.lock()) {
-                    Admit(waiting->release(), address, foundation::OriginOf(here, peer, found));
+                if (!alive.lock()) {
+                    return;
+                }
+                if (const std::optional<int> taken = waited->Take()) {
+                    Admit(*taken, address, foundation::OriginOf(here, peer, found));
                 }
             });
         },
         &group)) {
         case foundation::PeerOwnerLookUp::Answer::kFound:
-            Admit(waiting->release(), address, foundation::OriginOf(here, peer, owner));
+            Admit(handle, address, foundation::OriginOf(here, peer, owner));
             return;
         case foundation::PeerOwnerLookUp::Answer::kWaiting:
             return;
         case foundation::PeerOwnerLookUp::Answer::kTurnedAway:
+            platform::TcpSocketClose(handle);
             if (LogDue(room_logged_, address, NowMs())) {
                 WriteLogFormat(
                     "Peer connection from %s turned away: %zu connections of %s wait for their "
                     "owner to be found already",
-                    address.c_str(), foundation::PeerOwnerLookUp::kMostWaitingOfAGroup,
-                    group.c_str());
+                    address.c_str(), look_up_.Waiting().WaitingOf(group), group.c_str());
             }
             return;
     }
