@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "node/kept_queue_lines.h"
+#include "platform/text.h"
 #include "testing/eventually.h"
 #include "testing/file_contents.h"
 #include "testing/recording_node.h"
@@ -187,9 +188,11 @@ TEST_F(RecordingNamesEndToEndTest, NamesAtTheQueueLinesBoundAreRefusedOrSurviveA
     EXPECT_EQ(upload->targetPath, "C:\\REC\\" + kept);
     EXPECT_TRUE(testing::IsWhole(files_->ReadUploadBytes(*upload), voice));
     files_->AnswerUpload(*upload, true);
-    // Stored: its move ends on disk (the log cuts a line of so long a name short).
+    // Stored: its move ends on disk, and the log says so, the long names shown by their start
+    // and length on a line short enough to hold the outcome.
     EXPECT_TRUE(ruzd::testing::Eventually(
         [&] { return ruzd::testing::CountOf(ReadAll(Queue()), "\tdone\r\n") == 1; }));
+    EXPECT_TRUE(node_->WaitForLog(platform::Format("(%zu bytes)' succeeded", kept.size() + 7)));
     EXPECT_EQ(CountInLog("is damaged"), 0u);
 }
 
