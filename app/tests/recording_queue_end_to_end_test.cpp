@@ -368,7 +368,7 @@ TEST_F(RecordingQueueEndToEndTest, QueueLinesNamingFilesOutsideTheCacheAreNeverA
         EXPECT_EQ(testing::CountOf(node_->DebugLog(),
                                    "a queue line names a file outside .\\FileCache: it is kept as "
                                    "a line not understood, and never acted on: " +
-                                       name + "\t"),
+                                       name + "\\x09"),
                   1u)
             << name;
     }
