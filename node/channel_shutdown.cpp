@@ -135,10 +135,12 @@ void CVesmarinManager::CloseVirtualFiles() {
         records = files.TakeAllRecordFiles();
         voices = files.TakeAllVoiceFiles();
     }
-    const auto handOver = [this](const std::string& name, bool voice, bool closeFailed) {
+    const auto handOver = [this](const VirtualFileTables::OpenFile& file, bool voice,
+                                 bool closeFailed) {
+        const std::string& name = file.name;
         const std::optional<std::string> noted = NotedCachePath(name);
         const std::optional<OpenRecordingNote> note =
-            noted ? move_queue_.NoteOf(*noted) : std::nullopt;
+            file.writes && noted ? move_queue_.NoteOf(*noted) : std::nullopt;
         if (!note) {
             return;  // read only, or written where the moves do not look
         }
@@ -146,7 +148,7 @@ void CVesmarinManager::CloseVirtualFiles() {
                    name +
                        " was still open at the shut-down: it is handed to the file cache as "
                        "written");
-        HandOverClosedFile(note->channelId, name, voice, closeFailed);
+        HandOverClosedFile(note->channelId, name, voice, closeFailed, true);
     };
     // Closes that no worker took (none ran, or its stop gave up waiting for it) are done here,
     // their files being in no table any more.
@@ -168,13 +170,13 @@ void CVesmarinManager::CloseVirtualFiles() {
         const int32_t result = hardware_->rec_fileclose(file.handle, 0);
         ManagerLog(foundation::kDebugChannelVoice, kDebugNone,
                    platform::Format("rec_fileclose %d) RC=%d", file.handle, result));
-        handOver(file.name, false, result == -1);
+        handOver(file, false, result == -1);
     }
     for (const auto& [virtualHandle, file] : voices) {
         const int32_t result = hardware_->dx_fileclose(file.handle, 0);
         ManagerLog(foundation::kDebugChannelVoice, kDebugNone,
                    platform::Format("dx_fileclose %d) RC=%d", file.handle, result));
-        handOver(file.name, true, false);
+        handOver(file, true, false);
     }
 }
 

@@ -113,7 +113,7 @@ void CVesmarinManager::QueueFileClose(net::CClientStreamSocket* command, bool vo
     QueueFileHandlingParam(CFileHandlingParam{
         file.handle,
         voice ? CFileHandlingParam::kCloseVoiceFile : CFileHandlingParam::kCloseRecordFile,
-        file.name, 0, 0, 0, 0, channelId});
+        file.name, 0, 0, 0, 0, channelId, file.writes});
 }
 
 }  // namespace ruzd::node

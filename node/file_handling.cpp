@@ -116,11 +116,12 @@ void CVesmarinManager::CloseFileOfReopenedHandle(const FileOpenWork& open) {
     }
     WorkerLog(Format("%s vhandle=%u: its file %s is still open, and is closed first", open.openName,
                      virtualHandle, ShownName(earlier.name).c_str()));
-    CloseQueuedFile(CFileHandlingParam{earlier.handle,
-                                       open.voice ? CFileHandlingParam::kCloseVoiceFile
-                                                  : CFileHandlingParam::kCloseRecordFile,
-                                       earlier.name, 0, 0, 0, 0, open.record.channelId},
-                    open.voice);
+    CloseQueuedFile(
+        CFileHandlingParam{
+            earlier.handle,
+            open.voice ? CFileHandlingParam::kCloseVoiceFile : CFileHandlingParam::kCloseRecordFile,
+            earlier.name, 0, 0, 0, 0, open.record.channelId, earlier.writes},
+        open.voice);
 }
 
 // What the name itself rules out, before anything is looked at or fetched for it.
@@ -252,10 +253,13 @@ int32_t CVesmarinManager::RegisterOpenedFile(const FileOpenWork& open, int32_t h
                      open.voice ? "local dx_fileseek" : "rec_fileseek", virtualHandle, handle,
                      length));
     if (length != -1) {
+        // Only the open that noted the file writes its recording: its close ends the note.
         if (open.voice) {
-            virtual_files_.AddVoiceFile(virtualHandle, handle, open.record.name);
+            virtual_files_.AddVoiceFile(virtualHandle, handle, open.record.name,
+                                        open.noted.has_value());
         } else {
-            virtual_files_.AddRecordFile(virtualHandle, handle, open.record.name);
+            virtual_files_.AddRecordFile(virtualHandle, handle, open.record.name,
+                                         open.noted.has_value());
         }
     } else if (virtualHandle != kIndexedVoxHandle) {
         const int32_t result =
@@ -287,12 +291,12 @@ void CVesmarinManager::CloseQueuedFile(const CFileHandlingParam& record, bool vo
     if (voice) {
         const int32_t result = hardware_->dx_fileclose(record.handle, 0);
         WorkerLog(Format("dx_fileclose RC=%d", result));
-        HandOverClosedFile(record.channelId, record.name, true, false);
+        HandOverClosedFile(record.channelId, record.name, true, false, record.wrote);
         return;
     }
     const int32_t result = hardware_->rec_fileclose(record.handle, 0);
     WorkerLog(Format("rec_fileclose iHandle=%d RC=%d", record.handle, result));
-    HandOverClosedFile(record.channelId, record.name, false, result == -1);
+    HandOverClosedFile(record.channelId, record.name, false, result == -1, record.wrote);
 }
 
 std::optional<std::string> CVesmarinManager::NotedCachePath(const std::string& centralName) {
@@ -304,7 +308,15 @@ std::optional<std::string> CVesmarinManager::NotedCachePath(const std::string& c
 }
 
 void CVesmarinManager::HandOverClosedFile(int32_t channelId, const std::string& name, bool voice,
-                                          bool closeFailed) {
+                                          bool closeFailed, bool wrote) {
+    const std::optional<std::string> noted = NotedCachePath(name);
+    if (!wrote && noted && move_queue_.Holds(*noted)) {
+        // Open to read: the file is a recording that another open writes, or that waits to be
+        // stored or set aside, and only its own close, move or FILREM changes its course.
+        WorkerLog("The file " + ShownName(name) +
+                  " was open to read: it is a recording of its own, left to its course");
+        return;
+    }
     if (closeFailed) {
         // Its last bytes could not be written (the library's log says how many): what reached
         // the disk still goes to the central server, for a cut recording beats none.
@@ -313,8 +325,7 @@ void CVesmarinManager::HandOverClosedFile(int32_t channelId, const std::string& 
     }
     // The note stays until the move that the file cache queues (whose line ends it), or until
     // the hand-over ends without one.
-    const std::optional<std::string> noted = NotedCachePath(name);
-    const bool wasNoted = noted && move_queue_.NoteOf(*noted);
+    const bool wasNoted = wrote && noted && move_queue_.NoteOf(*noted);
     // Written: whatever copy there is counts.
     std::string path = name;
     if (!FileCache(channelId, path, true, kAnySize, kAnySize) && (!voice || wasNoted)) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/operator_alert.h"
+#include "foundation/shown_name.h"
 #include "foundation/trace.h"
 #include "node/below_the_cache.h"
 #include "node/cache_path_scanner.h"
@@ -72,7 +73,7 @@ public:
         Trace(kTraceCallId, 0,
               "Moving file: the queue's last line was cut short (an append that did not end): it "
               "is kept as it stands, never read as a move: %s",
-              platform::Cp1252ToUtf8(line).c_str());
+              foundation::ShownName(platform::Cp1252ToUtf8(line)).c_str());
         Keep(std::string(line));
     }
 
@@ -138,7 +139,7 @@ private:
                 kTraceCallId, 0,
                 "Moving file: ERROR a queue line names a file outside .\\FileCache: it is kept as "
                 "a line not understood, and never acted on: %s",
-                platform::Cp1252ToUtf8(line).c_str());
+                foundation::ShownName(platform::Cp1252ToUtf8(line)).c_str());
         }
         NotUnderstood(line);
         return true;

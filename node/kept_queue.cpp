@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/shown_name.h"
 #include "foundation/trace.h"
 #include "node/kept_queue_lines.h"
 #include "platform/text.h"
@@ -36,7 +37,7 @@ void KeptQueue::TakeInKept(KeptMoveQueueFile::Contents& contents) {
         // Kept in the file as it stands: it may be a move that someone can still read.
         if (kept_line_set_.insert(line).second) {
             Trace(kTraceCallId, 0, "Moving file: queue line not understood, kept as it is: %s",
-                  platform::Cp1252ToUtf8(line).c_str());
+                  foundation::ShownName(platform::Cp1252ToUtf8(line)).c_str());
             kept_lines_.push_back(std::move(line));
         }
     }

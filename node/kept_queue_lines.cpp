@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include "platform/text.h"
@@ -208,11 +209,16 @@ bool KeptQueueLines::ReadsBackAsWritten(const OpenRecordingNote& note) {
         platform::WindowsNameRefusal(note.centralPath)) {
         return false;
     }
-    const std::string line = NoteLine(note);
-    if (line.size() > kMaxLineBytes) {
+    // Measured with the widest stamp a file may have at its open: the open of a name whose file
+    // is there (a copy, or a recording stored before) writes its size and time into the note,
+    // and a note over the bound would read back as damage, its recording never queued.
+    OpenRecordingNote widest = note;
+    widest.atOpen = OpenRecordingNote::Stamp{std::numeric_limits<int64_t>::max(),
+                                             std::numeric_limits<int64_t>::min()};
+    if (NoteLine(widest).size() > kMaxLineBytes) {
         return false;
     }
-    const Line read = Parse(line, 0);
+    const Line read = Parse(NoteLine(note), 0);
     const auto* back = std::get_if<OpenRecordingNote>(&read);
     return back != nullptr && back->cachePath == note.cachePath &&
            back->centralPath == note.centralPath && back->channelId == note.channelId &&

@@ -70,10 +70,11 @@ public:
     static Line Parse(std::string_view line, int64_t now);
 
     // Whether the note, and the move its close would queue, read back exactly as they are
-    // written, within the line's bound, their names those a Windows file may have: a name that
-    // does not (a character outside Windows-1252, a line too long, a name no Windows file has,
-    // which the scanner of a damaged part would not find) is refused at its open, for its
-    // recording would be lost to a restart or the clean-up.
+    // written, within the line's bound whatever the stamp of the file at its open, their names
+    // those a Windows file may have: a name that does not (a character outside Windows-1252, a
+    // line too long, a name no Windows file has, which the scanner of a damaged part would not
+    // find) is refused at its open, for its recording would be lost to a restart or the
+    // clean-up.
     static bool ReadsBackAsWritten(const OpenRecordingNote& note);
 
     // Whether `c` ends a field or a line of the file (a tab, CR or LF), which no path holds as

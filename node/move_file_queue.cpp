@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/shown_name.h"
 #include "foundation/trace.h"
 #include "node/below_the_cache.h"
 #include "node/given_up_recording.h"
@@ -19,6 +20,7 @@ namespace ruzd::node {
 namespace {
 
 using foundation::kTraceCallId;
+using foundation::ShownName;
 using foundation::Trace;
 using State = RecordingLives::State;
 using Trouble = MoveTurns::Trouble;
@@ -87,7 +89,7 @@ size_t MoveFileQueue::TakeIn(KeptMoveQueueFile::Contents contents, int64_t now) 
             Trace(kTraceCallId, note.channelId,
                   "Moving file: '%s' was open when the node stopped, and its move is queued "
                   "already",
-                  note.cachePath.c_str());
+                  ShownName(note.cachePath).c_str());
             kept_.Record(KeptQueueLines::ClosedLine(note.cachePath));
             continue;
         }
@@ -110,8 +112,8 @@ bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
             "note is dropped";
     }
     if (dropped != nullptr) {
-        Trace(kTraceCallId, note.channelId, "Moving file: '%s' %s", note.cachePath.c_str(),
-              dropped);
+        Trace(kTraceCallId, note.channelId, "Moving file: '%s' %s",
+              ShownName(note.cachePath).c_str(), dropped);
         kept_.Record(KeptQueueLines::ClosedLine(note.cachePath));
         return false;
     }
@@ -120,11 +122,11 @@ bool MoveFileQueue::QueueNotedFile(const OpenRecordingNote& note, int64_t now) {
         Trace(kTraceCallId, note.channelId,
               "Moving file: ERROR '%s' was open when the node stopped and cannot be looked at "
               "(%s): it is queued as it stands",
-              note.cachePath.c_str(), platform::OpenErrorText(error).c_str());
+              ShownName(note.cachePath).c_str(), platform::OpenErrorText(error).c_str());
     } else {
         Trace(kTraceCallId, note.channelId,
               "Moving file: '%s' was open when the node stopped: it is queued as it stands",
-              note.cachePath.c_str());
+              ShownName(note.cachePath).c_str());
     }
     CMoveFileToCentral move{note.channelId, note.cachePath, note.centralPath, kNotedFileRetries,
                             now};
@@ -218,7 +220,7 @@ void MoveFileQueue::QueueMoveFile(int32_t channelId, const std::string& source,
     if (!PathBelowTheCache(source)) {
         Trace(kTraceCallId, channelId,
               "Moving file: ERROR '%s' lies outside .\\FileCache: no move of it is queued",
-              source.c_str());
+              ShownName(source).c_str());
         return;
     }
     const std::string key = platform::WindowsPathKey(source);
@@ -339,13 +341,13 @@ std::optional<uint64_t> MoveFileQueue::ApplyTry(const std::string& key, const Qu
               lives_.Find(key) != nullptr
                   ? "Moving file: '%s' was written anew while it was tried: its new move stands"
                   : "Moving file: '%s' ended while it was tried: the central server removed it",
-              move.source.c_str());
+              ShownName(move.source).c_str());
         return std::nullopt;
     }
     switch (result) {
         case MoveResult::kMoved:
             Trace(kTraceCallId, move.channelId, "Moving file: from '%s' to '%s' succeeded",
-                  move.source.c_str(), move.target.c_str());
+                  ShownName(move.source).c_str(), ShownName(move.target).c_str());
             EndRecording(key, move.source);
             return std::nullopt;
         case MoveResult::kNotRead:
@@ -355,7 +357,7 @@ std::optional<uint64_t> MoveFileQueue::ApplyTry(const std::string& key, const Qu
                 Trace(kTraceCallId, move.channelId,
                       "Moving file: ERROR '%s' could not be read: %s. It stays queued, no try "
                       "spent, and is tried again every %lld seconds while it cannot be read",
-                      move.source.c_str(), error.c_str(),
+                      ShownName(move.source).c_str(), error.c_str(),
                       static_cast<long long>(CMoveFileToCentral::kRetryDelaySeconds));
             }
             queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
@@ -369,7 +371,8 @@ std::optional<uint64_t> MoveFileQueue::ApplyTry(const std::string& key, const Qu
                 Trace(kTraceCallId, move.channelId,
                       "Moving file: ERROR '%s' to '%s' was not stored: %s. It stays queued, no "
                       "try spent, and is tried again at the next pass",
-                      move.source.c_str(), move.target.c_str(), error.c_str());
+                      ShownName(move.source).c_str(), ShownName(move.target).c_str(),
+                      error.c_str());
             }
             queued->move.nextTry = now + CMoveFileToCentral::kRetryDelaySeconds;
             lives_.TryAgain(key);
@@ -383,7 +386,7 @@ std::optional<uint64_t> MoveFileQueue::ApplyTry(const std::string& key, const Qu
     if (queued->move.RetryLater(now)) {
         Trace(kTraceCallId, move.channelId,
               "Moving file: from '%s' to '%s' failed, error=%s, scheduling new try in 3 seconds",
-              move.source.c_str(), move.target.c_str(), error.c_str());
+              ShownName(move.source).c_str(), ShownName(move.target).c_str(), error.c_str());
         lives_.TryAgain(key);
         kept_.Record(queued->line);
         return std::nullopt;
@@ -392,13 +395,13 @@ std::optional<uint64_t> MoveFileQueue::ApplyTry(const std::string& key, const Qu
         Trace(kTraceCallId, move.channelId,
               "Moving file: ERROR Could not move File '%s' to '%s', because original file "
               "doesn't exist.",
-              move.source.c_str(), move.target.c_str());
+              ShownName(move.source).c_str(), ShownName(move.target).c_str());
         EndRecording(key, move.source);
         return std::nullopt;
     }
     Trace(kTraceCallId, move.channelId,
-          "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s", move.source.c_str(),
-          move.target.c_str(), error.c_str());
+          "Moving file: ERROR Could not move File '%s' to '%s'  Error = %s",
+          ShownName(move.source).c_str(), ShownName(move.target).c_str(), error.c_str());
     lives_.GiveUp(key);
     return kept_.Record(queued->line);
 }
@@ -421,7 +424,7 @@ void MoveFileQueue::SetAsideGivenUp(const std::string& key, uint64_t serial, int
         Trace(kTraceCallId, move.channelId,
               "Moving file: '%s' is given up, but a new recording of its name is queued in "
               "its place: the move given up leaves the queue, the file stays",
-              move.source.c_str());
+              ShownName(move.source).c_str());
         return;
     }
     std::string text;
@@ -432,19 +435,19 @@ void MoveFileQueue::SetAsideGivenUp(const std::string& key, uint64_t serial, int
             Trace(kTraceCallId, move.channelId,
                   "Moving file: '%s' is given up: the recording is moved to %s, out of the file "
                   "cache, and leaves the queue",
-                  move.source.c_str(), text.c_str());
+                  ShownName(move.source).c_str(), ShownName(text).c_str());
             EndRecording(key, move.source);
             return;
         case SetAsideResult::kGone:
             if (text.empty()) {
                 Trace(kTraceCallId, move.channelId,
                       "Moving file: '%s' is gone: the move given up leaves the queue",
-                      move.source.c_str());
+                      ShownName(move.source).c_str());
             } else {
                 Trace(kTraceCallId, move.channelId,
                       "Moving file: '%s' is no longer in the file cache: a recording of its name "
                       "set aside earlier is in %s; the move given up leaves the queue",
-                      move.source.c_str(), text.c_str());
+                      ShownName(move.source).c_str(), ShownName(text).c_str());
             }
             EndRecording(key, move.source);
             return;
@@ -457,7 +460,8 @@ void MoveFileQueue::SetAsideGivenUp(const std::string& key, uint64_t serial, int
               "Moving file: ERROR '%s' is given up but could not be moved to %s: %s. It "
               "stays in the file cache and in the queue, never deleted by the clean-up, and "
               "is moved at the first pass that can",
-              move.source.c_str(), std::string(kFileCacheProblemsFolder).c_str(), text.c_str());
+              ShownName(move.source).c_str(), std::string(kFileCacheProblemsFolder).c_str(),
+              text.c_str());
     }
 }
 
@@ -595,13 +599,13 @@ MoveFileQueue::Removal MoveFileQueue::RemoveAtCentralWord(const std::string& cac
             Trace(kTraceCallId, move.channelId,
                   "Moving file: ERROR '%s' could not be removed at the central server's word: "
                   "it stays as it was, and its move in the queue",
-                  move.source.c_str());
+                  ShownName(move.source).c_str());
             return Removal::kNotRemoved;
         }
         Trace(kTraceCallId, move.channelId,
               "Moving file: '%s' is removed at the central server's word: its move %sleaves the "
               "queue",
-              move.source.c_str(), givenUp ? "given up " : "");
+              ShownName(move.source).c_str(), givenUp ? "given up " : "");
         ticket = EndRecording(key, move.source);
     }
     kept_.Keep(ticket, now);

@@ -1,5 +1,6 @@
 #include "node/move_turns.h"
 
+#include "foundation/shown_name.h"
 #include "foundation/trace.h"
 #include "platform/text.h"
 
@@ -17,8 +18,8 @@ bool CMoveFileToCentral::RetryLater(int64_t now) {
 }
 
 std::string CMoveFileToCentral::DisplayText() const {
-    return platform::Format("'%s' to '%s', Retries = %d", source.c_str(), target.c_str(),
-                            retriesLeft);
+    return platform::Format("'%s' to '%s', Retries = %d", foundation::ShownName(source).c_str(),
+                            foundation::ShownName(target).c_str(), retriesLeft);
 }
 
 // --- MoveTurns ---

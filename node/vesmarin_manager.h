@@ -455,9 +455,11 @@ private:
     // A file the node has just closed, opened under `name`: handed to the file cache as
     // written, which queues its move when it changed (a recording, or a file noted as opened
     // for writing, is queued even when the file cache refuses it), and its note dropped with
-    // that. `closeFailed`: the close could not write all of it.
+    // that. `closeFailed`: the close could not write all of it. `wrote`: its open wrote the
+    // file as a recording of the cache; a file open to read whose name a recording holds is
+    // that recording's, and left to it.
     void HandOverClosedFile(int32_t channelId, const std::string& name, bool voice,
-                            bool closeFailed);
+                            bool closeFailed, bool wrote);
 
     WorkerThread isdn_worker_{ISDNWorkerTexts()};
     // Ends the ISDN worker's wait for events when it is stopped.

@@ -7,10 +7,15 @@
 namespace ruzd::node {
 
 void VirtualFileTables::Add(Files& files, uint32_t virtualHandle, int32_t fileHandle,
-                            const std::string& name) {
+                            const std::string& name, bool writes) {
     std::lock_guard hold(lock_);
     files.byVirtualHandle[virtualHandle] = fileHandle;
     files.names[fileHandle] = name;
+    if (writes) {
+        files.writers.insert(fileHandle);
+    } else {
+        files.writers.erase(fileHandle);
+    }
 }
 
 bool VirtualFileTables::GetHandle(const Files& files, uint32_t virtualHandle,
@@ -48,6 +53,7 @@ bool VirtualFileTables::Take(Files& files, uint32_t virtualHandle, OpenFile* fil
         taken.name = std::move(name->second);
         files.names.erase(name);
     }
+    taken.writes = files.writers.erase(taken.handle) != 0;
     if (file != nullptr) {
         *file = std::move(taken);
     }
@@ -68,12 +74,12 @@ std::vector<std::pair<uint32_t, VirtualFileTables::OpenFile>> VirtualFileTables:
 }
 
 void VirtualFileTables::AddVoiceFile(uint32_t virtualHandle, int32_t fileHandle,
-                                     const std::string& name) {
-    Add(voice_, virtualHandle, fileHandle, name);
+                                     const std::string& name, bool writes) {
+    Add(voice_, virtualHandle, fileHandle, name, writes);
 }
 void VirtualFileTables::AddRecordFile(uint32_t virtualHandle, int32_t fileHandle,
-                                      const std::string& name) {
-    Add(record_, virtualHandle, fileHandle, name);
+                                      const std::string& name, bool writes) {
+    Add(record_, virtualHandle, fileHandle, name, writes);
 }
 bool VirtualFileTables::GetVoiceFileHandle(uint32_t virtualHandle, int32_t* fileHandle) const {
     return GetHandle(voice_, virtualHandle, fileHandle);

@@ -18,15 +18,19 @@ namespace ruzd::node {
 
 class VirtualFileTables {
 public:
-    // One open file as registered: its file handle and its (central) name.
+    // One open file as registered: its file handle, its (central) name, and whether its open
+    // writes a recording of the cache (noted it in the move queue).
     struct OpenFile {
         int32_t handle = -1;
         std::string name;
+        bool writes = false;
     };
 
     // Registers an opened file under its virtual handle; replaces an earlier one of that handle.
-    void AddVoiceFile(uint32_t virtualHandle, int32_t fileHandle, const std::string& name);
-    void AddRecordFile(uint32_t virtualHandle, int32_t fileHandle, const std::string& name);
+    void AddVoiceFile(uint32_t virtualHandle, int32_t fileHandle, const std::string& name,
+                      bool writes = false);
+    void AddRecordFile(uint32_t virtualHandle, int32_t fileHandle, const std::string& name,
+                       bool writes = false);
 
     // The file handle of a virtual handle; false (handle untouched) when none is registered.
     bool GetVoiceFileHandle(uint32_t virtualHandle, int32_t* fileHandle) const;
@@ -59,9 +63,12 @@ private:
     struct Files {
         std::map<uint32_t, int32_t> byVirtualHandle;
         std::map<int32_t, std::string> names;
+        // The file handles whose opens write a recording.
+        std::set<int32_t> writers;
     };
 
-    void Add(Files& files, uint32_t virtualHandle, int32_t fileHandle, const std::string& name);
+    void Add(Files& files, uint32_t virtualHandle, int32_t fileHandle, const std::string& name,
+             bool writes);
     bool GetHandle(const Files& files, uint32_t virtualHandle, int32_t* fileHandle) const;
     bool GetName(const Files& files, int32_t fileHandle, std::string* name) const;
     bool Take(Files& files, uint32_t virtualHandle, OpenFile* file);

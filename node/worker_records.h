@@ -44,6 +44,10 @@ struct CFileHandlingParam {
     int32_t expectedSize = 0;
     int32_t expectedCrc = 0;
     int32_t channelId = 0;
+    // For a close: its open wrote the file as a recording of the cache (noted it in the move
+    // queue). Only such a close ends the recording's open; a file that was open to read is no
+    // recording of its own.
+    bool wrote = false;
 };
 
 }  // namespace ruzd::node

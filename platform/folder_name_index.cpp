@@ -33,6 +33,7 @@ constexpr size_t kEventBufferBytes = 64 * 1024;
 struct FolderIdentity {
     dev_t device;
     ino_t inode;
+    bool operator==(const FolderIdentity& other) const = default;
     bool operator<(const FolderIdentity& other) const {
         return std::tie(device, inode) < std::tie(other.device, other.inode);
     }
@@ -116,6 +117,7 @@ public:
             return ReadFolder(folder, name);
         }
         recent_.splice(recent_.begin(), recent_, known->second.recent);
+        known->second.path = folder;
         return known->second.names.Match(name);
     }
 
@@ -128,8 +130,13 @@ private:
     struct Folder {
         int watch = -1;
         FolderNames names;
-        // The kernel lost changes: the names are read again at the next look-up.
+        // The kernel lost changes, or told of them in a way that does not say what is there now:
+        // the names are read again at the next look-up.
         bool stale = false;
+        // The name of the folder's last change when it was one moved in, else empty.
+        std::string moved_in;
+        // Where the folder was looked in last.
+        fs::path path;
         std::list<FolderIdentity>::iterator recent;
     };
 
@@ -160,7 +167,7 @@ private:
             }
         });
         if (watch >= 0 && whole && fits) {
-            Keep(identity, watch, std::move(names));
+            Keep(identity, watch, std::move(names), path);
         } else if (watch >= 0) {
             // Not kept: read again at the next look-up.
             ::inotify_rm_watch(inotify_, watch);
@@ -190,7 +197,7 @@ private:
         return watch;
     }
 
-    void Keep(const FolderIdentity& identity, int watch, FolderNames names) {
+    void Keep(const FolderIdentity& identity, int watch, FolderNames names, const fs::path& path) {
         auto [it, added] = folders_.try_emplace(identity);
         Folder& folder = it->second;
         if (added) {
@@ -202,6 +209,8 @@ private:
         }
         folder.watch = watch;
         folder.stale = false;
+        folder.moved_in.clear();
+        folder.path = path;
         names_ += names.Size();
         folder.names = std::move(names);
         watches_[watch] = identity;
@@ -252,9 +261,7 @@ private:
     void TakeIn(const inotify_event& event) {
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
             for (auto& [identity, folder] : folders_) {
-                names_ -= folder.names.Size();
-                folder.names.Clear();
-                folder.stale = true;
+                MakeStale(folder);
             }
             return;
         }
@@ -272,11 +279,54 @@ private:
             return;
         }
         std::string name(event.name);
-        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        // Two files swapped (rename with RENAME_EXCHANGE) are told as two moves: a name moved in
+        // and, right after it, the same name moved out, while it is still there. Two renames one
+        // after the other are told alike, and only the folder says which it was: what it holds
+        // now is taken, any later change coming as a notice of its own.
+        const bool movedInThenOut = (event.mask & IN_MOVED_FROM) != 0 && !folder.moved_in.empty() &&
+                                    folder.moved_in == name;
+        folder.moved_in = (event.mask & IN_MOVED_TO) != 0 ? name : std::string();
+        if (movedInThenOut) {
+            const std::optional<bool> there = StillThere(folder, identity, name);
+            if (!there) {
+                MakeStale(folder);
+            } else if (!*there) {
+                names_ -= folder.names.Remove(name) ? 1 : 0;
+            }
+        } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
             names_ += folder.names.Add(std::move(name)) ? 1 : 0;
         } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
             names_ -= folder.names.Remove(name) ? 1 : 0;
         }
+    }
+
+    // Whether the folder of `identity`, where it was looked in last, holds `name` now; none when
+    // another folder lies there now, or it cannot be told.
+    static std::optional<bool> StillThere(const Folder& folder, const FolderIdentity& identity,
+                                          const std::string& name) {
+        const int fd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        std::optional<bool> there;
+        struct stat found {};
+        if (::fstat(fd, &found) == 0 && IdentityOf(found) == identity) {
+            if (::fstatat(fd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+                there = true;
+            } else if (errno == ENOENT) {
+                there = false;
+            }
+        }
+        ::close(fd);
+        return there;
+    }
+
+    // Its names are let go, to be read again at the next look-up.
+    void MakeStale(Folder& folder) {
+        names_ -= folder.names.Size();
+        folder.names.Clear();
+        folder.moved_in.clear();
+        folder.stale = true;
     }
 
     // Lets every folder go, and the watches with the queue.

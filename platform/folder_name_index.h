@@ -8,8 +8,9 @@
 // place, is read anew. Where the changes cannot be followed the folder is read as at its first
 // look-up, every time, so that an answer never comes from a state that may be out of date: on a
 // file system whose changes the kernel may not all tell (another machine's, on a network file
-// system), when no watch can be added (the account's watches are used up), and once for each
-// folder after the kernel's queue of changes ran over.
+// system), when no watch can be added (the account's watches are used up), once for each folder
+// after the kernel's queue of changes ran over, and once after a name was moved in and at once
+// out again (as two files swapped are told) while it may still be there.
 //
 // Memory is bounded: at most Limits::folders folders and Limits::names names in all are kept,
 // the folders looked in least recently let go first. Safe from any thread. A process forked from
@@ -28,7 +29,11 @@ namespace ruzd::platform {
 class FolderNameIndex {
 public:
     struct Limits {
-        size_t folders = 64;
+        // Room for every folder a central server makes new names in by turns (one for each
+        // agent, or each day): a folder let go is read whole again at its next look-up, however
+        // many names it holds. Each costs a watch of the kernel's and little memory; the names
+        // are what memory is bounded by.
+        size_t folders = 1024;
         size_t names = 500'000;
     };
 

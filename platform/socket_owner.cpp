@@ -392,8 +392,10 @@ std::vector<TcpPeerOwner> LookUpTcpPeerOwnersInTables(
         }
     }
     bool every_table_read = true;
-    for (const auto& [path, address_digits] :
+    for (const auto& table :
          {std::pair{"/proc/net/tcp", size_t{8}}, std::pair{"/proc/net/tcp6", size_t{32}}}) {
+        const char* const path = table.first;
+        const size_t address_digits = table.second;
         if (by_peer.empty()) {
             break;
         }

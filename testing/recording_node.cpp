@@ -16,8 +16,8 @@ void RecordingNodeTest::SetUp() {
     UseBoards("network 1 30\nip 0 0\n");
 }
 
-void RecordingNodeTest::Start(int32_t firstId) {
-    StartAndInitialise({"-debug", "-d", "-w1"}, firstId);
+void RecordingNodeTest::Start(int32_t firstId, const fs::path& outputs) {
+    StartAndInitialise({"-debug", "-d", "-w1"}, firstId, outputs);
 }
 
 fs::path RecordingNodeTest::Recording(const std::string& name) const {
@@ -34,15 +34,16 @@ void RecordingNodeTest::SendOpen(int32_t code, uint32_t vhandle, const std::stri
 }
 
 void RecordingNodeTest::SendOpenAs(int32_t code, uint32_t vhandle, const std::string& windowsName,
-                                   int32_t flags) {
+                                   int32_t flags, uint32_t size, uint32_t crc) {
     peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
         writer.WriteUInt(vhandle).WriteString(windowsName).WriteInt(flags).WriteInt(0x180);
-        writer.WriteUInt(0).WriteUInt(0);
+        writer.WriteUInt(size).WriteUInt(crc);
     });
 }
 
 std::optional<std::pair<uint32_t, int32_t>> RecordingNodeTest::NextOpenAnswer() {
-    const std::optional<Payload> answer = peer_->ReceiveCode(9);
+    // An open beside a folder of many thousand files, on a loaded machine, may take long.
+    const std::optional<Payload> answer = peer_->ReceiveCode(9, std::chrono::seconds(60));
     if (!answer) {
         return std::nullopt;
     }
@@ -59,15 +60,26 @@ std::optional<int32_t> RecordingNodeTest::Open(int32_t code, uint32_t vhandle,
     return OpenAs(code, vhandle, "C:\\REC\\" + name, flags);
 }
 
-std::optional<int32_t> RecordingNodeTest::OpenAs(int32_t code, uint32_t vhandle,
-                                                 const std::string& windowsName, int32_t flags) {
-    SendOpenAs(code, vhandle, windowsName, flags);
+std::optional<int32_t> RecordingNodeTest::OpenAnswer(uint32_t vhandle) {
     const std::optional<std::pair<uint32_t, int32_t>> answer = NextOpenAnswer();
     if (!answer) {
+        ADD_FAILURE() << "no answer to the open of vhandle " << vhandle;
         return std::nullopt;
     }
     EXPECT_EQ(answer->first, vhandle);
     return answer->second;
+}
+
+std::optional<int32_t> RecordingNodeTest::OpenAs(int32_t code, uint32_t vhandle,
+                                                 const std::string& windowsName, int32_t flags) {
+    SendOpenAs(code, vhandle, windowsName, flags);
+    return OpenAnswer(vhandle);
+}
+
+std::optional<int32_t> RecordingNodeTest::OpenToPlay(uint32_t vhandle,
+                                                     const std::string& windowsName) {
+    SendOpenAs(kDXFOPE, vhandle, windowsName, kReadBinary, kAnyFile, kAnyFile);
+    return OpenAnswer(vhandle);
 }
 
 void RecordingNodeTest::Close(uint32_t vhandle) {
@@ -75,20 +87,43 @@ void RecordingNodeTest::Close(uint32_t vhandle) {
                 [&](net::COutputStreamSocket& writer) { writer.WriteUInt(vhandle).WriteLong(8); });
 }
 
-void RecordingNodeTest::Record(uint32_t vhandle, const std::string& name,
-                               const std::string& voice) {
+void RecordingNodeTest::CloseVoiceFile(uint32_t vhandle) {
+    peer_->Send(kDXFCLO, 52,
+                [&](net::COutputStreamSocket& writer) { writer.WriteUInt(vhandle).WriteLong(8); });
+}
+
+void RecordingNodeTest::OpenRecording(uint32_t vhandle, const std::string& name,
+                                      const std::string& voice) {
     EXPECT_EQ(Open(kRECFOPE, vhandle, name, kCreateReadWriteBinary), 0) << name;
     WriteAll(Recording(name), voice);
+}
+
+void RecordingNodeTest::Record(uint32_t vhandle, const std::string& name,
+                               const std::string& voice) {
+    OpenRecording(vhandle, name, voice);
     Close(vhandle);
 }
 
 void RecordingNodeTest::TakeUpload(const std::string& name, const std::string& voice) {
-    const std::optional<FilePeer::Upload> upload = files_->ReadUpload();
-    ASSERT_TRUE(upload);
-    EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\" + name);
-    EXPECT_TRUE(IsWhole(files_->ReadUploadBytes(*upload), voice)) << name;
-    files_->AnswerUpload(*upload, true);
-    EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
+    TakeUploadAs(".\\FileCache\\C\\REC\\" + name, "C:\\REC\\" + name, voice);
+}
+
+void RecordingNodeTest::TakeUploads(const std::map<std::string, std::string>& voices) {
+    std::map<std::string, std::string> left = voices;
+    const std::string folder = ".\\FileCache\\C\\REC\\";
+    while (!left.empty()) {
+        const std::optional<FilePeer::Upload> upload = files_->ReadUpload();
+        ASSERT_TRUE(upload) << left.size() << " uploads still to come";
+        ASSERT_EQ(upload->localPath.compare(0, folder.size(), folder), 0) << upload->localPath;
+        const std::string name = upload->localPath.substr(folder.size());
+        const auto voice = left.find(name);
+        ASSERT_NE(voice, left.end()) << "an upload of " << name << " not expected now";
+        EXPECT_EQ(upload->targetPath, "C:\\REC\\" + name);
+        EXPECT_TRUE(IsWhole(files_->ReadUploadBytes(*upload), voice->second)) << name;
+        files_->AnswerUpload(*upload, true);
+        EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
+        left.erase(voice);
+    }
 }
 
 void RecordingNodeTest::TakeUploadAs(const std::string& localPath, const std::string& target,
@@ -114,12 +149,12 @@ void RecordingNodeTest::ConnectFiles() {
     ASSERT_TRUE(files_);
 }
 
-void RecordingNodeTest::StartThroughTheCleanUp() {
+void RecordingNodeTest::StartThroughTheCleanUp(const fs::path& outputs) {
     // Long enough for a loaded machine to start the node and tick in the hour before.
     constexpr auto kBeforeTheCleanUp = std::chrono::seconds(8);
     const auto cleanUp = std::chrono::system_clock::now() + kBeforeTheCleanUp;
     environment_.Set("TZ", ZoneWhereTwoComesAfterMidnightAt(cleanUp));
-    node_ = StartNode({"-debug", "-d", "-w1"});
+    node_ = StartNode({"-debug", "-d", "-w1"}, "node", outputs);
     CommandPeer early(command_port_);
     ASSERT_TRUE(early.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
     ASSERT_LT(std::chrono::system_clock::now(), cleanUp - std::chrono::seconds(1))

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "node/kept_queue_lines.h"
+#include "platform/text.h"
 #include "testing/eventually.h"
 #include "testing/file_contents.h"
 #include "testing/recording_node.h"
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 using ruzd::testing::ReadAll;
 using ruzd::testing::WriteAll;
 
+constexpr int kKillSignal = 9;
 constexpr int kStopSignal = 15;
 
 class RecordingNamesEndToEndTest : public testing::RecordingNodeTest {
@@ -139,6 +142,58 @@ TEST_F(RecordingNamesEndToEndTest, BehindADamagedQueueTheCleanUpLeavesAnOlderNod
     }
     EXPECT_FALSE(fs::exists(Recording("OTHER.VOX")));
     EXPECT_FALSE(fs::exists(Folder() / "FileCache" / "C" / "VOX" / "COPY.VOX"));
+}
+
+// The longest names the queue's line holds, written over files that are there (copies of the
+// central server's), whose size and time the note keeps: a note holds the name twice (its cache
+// path and its central path), 74 bytes more at its widest stamp. A name whose note fits with no
+// stamp but not with the widest is refused at its open, its file left as it was; one that fits
+// is on record whole, so that a kill while it is open loses none of it, nor damages the queue.
+TEST_F(RecordingNamesEndToEndTest, NamesAtTheQueueLinesBoundAreRefusedOrSurviveAKill) {
+    constexpr size_t kWidestNote = 74;
+    constexpr size_t kNoStamp = 37;
+    // A name of `length` bytes, in folders of 200 bytes each, led by `letter`, and its file.
+    const auto longName = [](char letter, size_t length) {
+        std::string name(1, letter);
+        while (name.size() < length) {
+            name += name.size() % 201 == 200 ? '\\' : letter;
+        }
+        name.back() = 'V';
+        return name;
+    };
+    const auto fileOf = [this](std::string name) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return Recording(name);
+    };
+    const std::string copy = "a copy of the central server's";
+    const std::string kept = longName('K', (node::KeptQueueLines::kMaxLineBytes - kWidestNote) / 2);
+    const std::string refused = longName('R', (node::KeptQueueLines::kMaxLineBytes - kNoStamp) / 2);
+    WriteAll(fileOf(kept), copy);
+    WriteAll(fileOf(refused), copy);
+    Start(1);
+    EXPECT_EQ(OpenAs(kRECFOPE, 5, "C:\\REC\\" + refused, kTruncateReadWriteBinary), -1);
+    EXPECT_TRUE(node_->WaitForLog("cannot be kept in the move queue as it is written"));
+    EXPECT_EQ(ReadAll(fileOf(refused)), copy);
+    ASSERT_EQ(OpenAs(kRECFOPE, 6, "C:\\REC\\" + kept, kTruncateReadWriteBinary), 0);
+    const std::string voice(30000, 'k');
+    WriteAll(fileOf(kept), voice);
+    node_->Signal(kKillSignal);
+    node_->WaitForExit();
+
+    Start(10);
+    EXPECT_TRUE(node_->WaitForLog("' was open when the node stopped: it is queued as it stands"));
+    const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\" + kept);
+    EXPECT_EQ(upload->targetPath, "C:\\REC\\" + kept);
+    EXPECT_TRUE(testing::IsWhole(files_->ReadUploadBytes(*upload), voice));
+    files_->AnswerUpload(*upload, true);
+    // Stored: its move ends on disk, and the log says so, the long names shown by their start
+    // and length on a line short enough to hold the outcome.
+    EXPECT_TRUE(ruzd::testing::Eventually(
+        [&] { return ruzd::testing::CountOf(ReadAll(Queue()), "\tdone\r\n") == 1; }));
+    EXPECT_TRUE(node_->WaitForLog(platform::Format("(%zu bytes)' succeeded", kept.size() + 7)));
+    EXPECT_EQ(CountInLog("is damaged"), 0u);
 }
 
 }  // namespace

@@ -26,12 +26,11 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "testing/command_peer.h"
 #include "testing/eventually.h"
 #include "testing/file_contents.h"
 #include "testing/file_peer.h"
-#include "testing/initialised_node.h"
 #include "testing/night_zone.h"
+#include "testing/recording_node.h"
 #include "testing/shifted_clock.h"
 #include "testing/tormbel_program.h"
 #include "testing/traced_calls.h"
@@ -42,17 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using ruzd::testing::LeadingInts;
 
-constexpr int32_t kDXFOPE = 41;
-constexpr int32_t kRECFCLO = 166;
-constexpr int32_t kRECFOPE = 167;
 constexpr int kStopSignal = 15;
-constexpr int32_t kCreateReadWriteBinary = 0x8102;
-constexpr int32_t kTruncateReadWriteBinary = 0x8302;
-constexpr int32_t kReadBinary = 0x8000;
-// The expected size and CRC-32 of a file whatever it holds.
-constexpr uint32_t kAnyFile = 0xFFFFFFFF;
 
 using ruzd::testing::ReadAll;
 
@@ -65,87 +55,11 @@ std::chrono::duration<double, std::milli> Median(std::vector<Clock::duration> ti
     return times.empty() ? Clock::duration{} : times[times.size() / 2];
 }
 
-class RecordingQueueEndToEndTest : public testing::InitialisedNodeTest {
+class RecordingQueueEndToEndTest : public testing::RecordingNodeTest {
 protected:
-    void SetUp() override { UseBoards("network 1 30\nip 0 0\n"); }
-
-    void Start(int32_t firstId) { StartAndInitialise({"-debug", "-d", "-w1"}, firstId); }
     void Stop() {
         node_->Signal(kStopSignal);
         ASSERT_TRUE(node_->WaitForExit());
-    }
-
-    fs::path Folder() const { return work_.path() / "node"; }
-    fs::path Recording(const std::string& name) const {
-        return Folder() / "FileCache" / "C" / "REC" / name;
-    }
-    fs::path Queue() const { return Folder() / "MoveFileQueue.txt"; }
-
-    // An open of a file the central server expects of `expected` size and CRC-32 (0: one the
-    // caller creates).
-    void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags,
-                  uint32_t expected = 0) {
-        peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
-            writer.WriteUInt(vhandle).WriteString(name).WriteInt(flags).WriteInt(0x180);
-            writer.WriteUInt(expected).WriteUInt(expected);
-        });
-    }
-    // The length the node answers an open with (message 9), -1 for a refusal; none when no
-    // answer came.
-    std::optional<int32_t> OpenAnswer(uint32_t vhandle) {
-        const std::optional<testing::Payload> answer =
-            peer_->ReceiveCode(9, std::chrono::seconds(60));
-        if (!answer) {
-            return std::nullopt;
-        }
-        const std::vector<int32_t> values = LeadingInts(*answer);
-        EXPECT_EQ(values.size(), 3u);
-        EXPECT_EQ(values.at(1), static_cast<int32_t>(vhandle));
-        return values.at(2);
-    }
-    std::optional<int32_t> Open(int32_t code, uint32_t vhandle, const std::string& name,
-                                int32_t flags) {
-        SendOpen(code, vhandle, name, flags);
-        return OpenAnswer(vhandle);
-    }
-    // The length of the cache's copy of `name` as a play open finds it, whatever it holds; -1
-    // when there is none (the file connection away, none is fetched).
-    std::optional<int32_t> OpenToPlay(uint32_t vhandle, const std::string& name) {
-        SendOpen(kDXFOPE, vhandle, name, kReadBinary, kAnyFile);
-        return OpenAnswer(vhandle);
-    }
-    void Close(uint32_t vhandle) {
-        peer_->Send(kRECFCLO, 51,
-                    [&](net::COutputStreamSocket& w) { w.WriteUInt(vhandle).WriteLong(8); });
-    }
-    // C:\REC\<name> opened for a recording under `vhandle`, `voice` written into it as the boards
-    // would, and closed: its move is queued.
-    void Record(uint32_t vhandle, const std::string& name, const std::string& voice) {
-        EXPECT_EQ(Open(kRECFOPE, vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), 0);
-        std::ofstream(Recording(name), std::ios::binary) << voice;
-        Close(vhandle);
-    }
-
-    // The next upload, which must be the recording C:\REC\<name>, taken whole and stored.
-    void TakeUpload(const std::string& name, const std::string& voice) {
-        const std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
-        ASSERT_TRUE(upload);
-        EXPECT_EQ(upload->localPath, ".\\FileCache\\C\\REC\\" + name);
-        EXPECT_EQ(files_->ReadUploadBytes(*upload), voice) << name;
-        files_->AnswerUpload(*upload, true);
-        EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
-    }
-
-    // Closes the central server's file connection, so that recordings wait in the queue.
-    void DropFileConnection() {
-        const std::string closed = "File Socket connection of the central server closed";
-        const size_t before = CountInLog(closed);
-        files_.reset();
-        ASSERT_TRUE(testing::Eventually([&] { return CountInLog(closed) > before; }));
-    }
-
-    size_t CountInLog(const std::string& text) const {
-        return testing::CountOf(node_->DebugLog(), text);
     }
 
     // Each open of `count` recordings, sent and answered one after the other, then closed: how
@@ -154,8 +68,8 @@ protected:
         std::vector<Clock::duration> times;
         for (uint32_t vhandle = 100; vhandle < 100 + count; ++vhandle) {
             const Clock::time_point sent = Clock::now();
-            SendOpen(kRECFOPE, vhandle, "C:\\REC\\" + prefix + std::to_string(vhandle) + ".VOX",
-                     kCreateReadWriteBinary);
+            SendOpenAs(kRECFOPE, vhandle, "C:\\REC\\" + prefix + std::to_string(vhandle) + ".VOX",
+                       kCreateReadWriteBinary);
             EXPECT_EQ(OpenAnswer(vhandle), 0);
             times.push_back(Clock::now() - sent);
             Close(vhandle);
@@ -168,8 +82,8 @@ protected:
     std::chrono::duration<double, std::milli> TimeOpensAtOnce(uint32_t first) {
         const Clock::time_point sent = Clock::now();
         for (uint32_t vhandle = first; vhandle < first + 120; ++vhandle) {
-            SendOpen(kRECFOPE, vhandle, "C:\\REC\\AT" + std::to_string(vhandle) + ".VOX",
-                     kCreateReadWriteBinary);
+            SendOpenAs(kRECFOPE, vhandle, "C:\\REC\\AT" + std::to_string(vhandle) + ".VOX",
+                       kCreateReadWriteBinary);
         }
         for (uint32_t vhandle = first; vhandle < first + 120; ++vhandle) {
             EXPECT_EQ(OpenAnswer(vhandle), 0);
@@ -193,9 +107,9 @@ protected:
 
 // An open's answer costs the same beside 40,000 recordings waiting in its folder (the central
 // server away for hours) as in an empty folder, with their moves queued or not: a new name is
-// found without reading the folder, and the queue's file takes one line per change, never the
-// whole queue again. 120 opens sent together are all answered within a few seconds, and every
-// one of them is on record.
+// found without reading the folder, also after opens in a hundred other folders, and the queue's
+// file takes one line per change, never the whole queue again. 120 opens sent together are all
+// answered within a few seconds, and every one of them is on record.
 TEST_F(RecordingQueueEndToEndTest, AnOpenIsAnsweredAsSoonWhateverWaitsInItsFolderAndTheQueue) {
     Start(1);
     DropFileConnection();
@@ -208,8 +122,19 @@ TEST_F(RecordingQueueEndToEndTest, AnOpenIsAnsweredAsSoonWhateverWaitsInItsFolde
     DropFileConnection();
     const auto crowded = Median(TimeOpens("CROWDED", 30));
     const auto crowdedAtOnce = TimeOpensAtOnce(200);
-    // The folder was listed at its first open; the node knows its names since.
+    // The folder was listed at its first open; the node knows its names since, also after
+    // recordings in a hundred other folders by turns (a folder for each agent, there already).
     EXPECT_EQ(ListingsOfRecordingsDuring([&] { TimeOpens("TRACED", 5); }), 0u);
+    for (const std::string call : {"FIRST", "SECOND"}) {
+        for (uint32_t agent = 0; agent < 100; ++agent) {
+            EXPECT_EQ(OpenAs(kRECFOPE, 300 + agent,
+                             "C:\\REC\\AGENT" + std::to_string(agent) + "\\" + call + ".VOX",
+                             kCreateReadWriteBinary),
+                      0);
+            Close(300 + agent);
+        }
+    }
+    EXPECT_EQ(ListingsOfRecordingsDuring([&] { TimeOpens("AGENTS", 5); }), 0u);
     Stop();
 
     const std::string queue = testing::QueueLinesOfRecordings("WAIT", 40000);
@@ -258,32 +183,41 @@ TEST_F(RecordingQueueEndToEndTest, NamesAPersonChangesInTheCacheAreFoundAsTheyAr
     EXPECT_EQ(OpenToPlay(63, "C:\\REC\\AGAIN.VOX"), 5);
 
     fs::remove(Recording("again.vox"));
-    EXPECT_EQ(Open(kRECFOPE, 64, "C:\\REC\\AGAIN.VOX", kCreateReadWriteBinary), 0);
+    EXPECT_EQ(OpenAs(kRECFOPE, 64, "C:\\REC\\AGAIN.VOX", kCreateReadWriteBinary), 0);
     EXPECT_TRUE(fs::exists(Recording("AGAIN.VOX")));
     EXPECT_FALSE(fs::exists(Recording("again.vox")));
 }
 
 // A recording still open (40,000 bytes written) is neither truncated nor replaced by a second
 // write open of its name, by RECFOPE or by DXFOPE, however the name is spelt: both are refused,
-// and the first recording reaches the central server whole. Once it is stored, the name may be
-// recorded again.
+// and the first recording reaches the central server whole. A read open of it, closed while it
+// is written, changes nothing of that. Once it is stored, the name may be recorded again.
 TEST_F(RecordingQueueEndToEndTest, ASecondWriteOpenOfARecordingStillOpenIsRefused) {
     Start(1);
     const std::string voice(40000, 'v');
-    ASSERT_EQ(Open(kRECFOPE, 20, "C:\\REC\\TWICE.VOX", kCreateReadWriteBinary), 0);
+    ASSERT_EQ(OpenAs(kRECFOPE, 20, "C:\\REC\\TWICE.VOX", kCreateReadWriteBinary), 0);
     std::ofstream(Recording("TWICE.VOX"), std::ios::binary) << voice;
-    EXPECT_EQ(Open(kRECFOPE, 21, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), -1);
-    EXPECT_EQ(Open(kDXFOPE, 22, "c:\\rec\\\\twice.vox", kTruncateReadWriteBinary), -1);
-    EXPECT_EQ(Open(kRECFOPE, 23, "C:/REC/./TWICE.VOX", kCreateReadWriteBinary), -1);
+    EXPECT_EQ(OpenAs(kRECFOPE, 21, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), -1);
+    EXPECT_EQ(OpenAs(kDXFOPE, 22, "c:\\rec\\\\twice.vox", kTruncateReadWriteBinary), -1);
+    EXPECT_EQ(OpenAs(kRECFOPE, 23, "C:/REC/./TWICE.VOX", kCreateReadWriteBinary), -1);
     EXPECT_EQ(ReadAll(Recording("TWICE.VOX")), voice);
     EXPECT_TRUE(testing::Eventually(
         [&] { return CountInLog("waits to be stored by the central server") == 3; }));
-    // A read open takes it as it stands.
-    EXPECT_EQ(Open(kDXFOPE, 24, "C:\\REC\\TWICE.VOX", kReadBinary), 40000);
+    // A read open takes it as it stands, and its close leaves it to its writer: a write open is
+    // refused for the recording open for writing as before, and so is FILREM.
+    EXPECT_EQ(OpenAs(kDXFOPE, 24, "C:\\REC\\TWICE.VOX", kReadBinary), 40000);
+    CloseVoiceFile(24);
+    EXPECT_EQ(OpenAs(kRECFOPE, 26, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), -1);
+    EXPECT_TRUE(node_->WaitForLog(
+        "vhandle=26 refused: .\\FileCache\\C\\REC\\TWICE.VOX is open for writing"));
+    files_->SendText("FILREM C:\\REC\\TWICE.VOX\r");
+    EXPECT_TRUE(node_->WaitForLog(
+        "RemoveFileFromCache refused: .\\FILECACHE\\C\\REC\\TWICE.VOX is open for writing"));
+    EXPECT_TRUE(testing::IsWhole(ReadAll(Recording("TWICE.VOX")), voice));
 
     Close(20);
     TakeUpload("TWICE.VOX", voice);
-    EXPECT_EQ(Open(kRECFOPE, 25, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), 0);
+    EXPECT_EQ(OpenAs(kRECFOPE, 25, "C:\\REC\\TWICE.VOX", kTruncateReadWriteBinary), 0);
 }
 
 // Names that hold a control character (0x07, 0x0C, a line end) are refused at RECFOPE and DXFOPE,
@@ -299,8 +233,8 @@ TEST_F(RecordingQueueEndToEndTest, NamesWithControlCharactersAreRefusedAndOlderQ
     Start(1);
     uint32_t vhandle = 30;
     for (const std::string name : {"BEL\x07X.VOX", "FF\x0CX.VOX", "NL\nX.VOX", "CR\rX.VOX"}) {
-        EXPECT_EQ(Open(kRECFOPE, ++vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), -1);
-        EXPECT_EQ(Open(kDXFOPE, ++vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), -1);
+        EXPECT_EQ(OpenAs(kRECFOPE, ++vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), -1);
+        EXPECT_EQ(OpenAs(kDXFOPE, ++vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary), -1);
         EXPECT_FALSE(fs::exists(Recording(name)));
     }
     EXPECT_TRUE(testing::Eventually([&] { return CountInLog("holds a control character") == 8; }));
@@ -434,7 +368,7 @@ TEST_F(RecordingQueueEndToEndTest, QueueLinesNamingFilesOutsideTheCacheAreNeverA
         EXPECT_EQ(testing::CountOf(node_->DebugLog(),
                                    "a queue line names a file outside .\\FileCache: it is kept as "
                                    "a line not understood, and never acted on: " +
-                                       name + "\t"),
+                                       name + "\\x09"),
                   1u)
             << name;
     }

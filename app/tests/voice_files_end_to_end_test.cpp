@@ -52,6 +52,7 @@
 #include "testing/night_zone.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
+#include "testing/recording_node.h"
 #include "testing/small_tmpfs.h"
 #include "testing/stranger_flood.h"
 #include "testing/temp_root.h"
@@ -67,20 +68,14 @@ constexpr int32_t kCCACCA = 77;
 constexpr int32_t kCCANCA = 78;
 constexpr int32_t kCCOPEN = 85;
 constexpr int32_t kCCWCAL = 91;
-constexpr int32_t kDXFOPE = 41;
 constexpr int32_t kDXGDIG = 43;
 constexpr int32_t kDXOPEN = 45;
 constexpr int32_t kDXPIOT = 47;
 constexpr int32_t kDXRIOT = 48;
 constexpr int32_t kGCOPEN = 127;
 constexpr int32_t kGCSTAT = 140;
-constexpr int32_t kRECFCLO = 166;
-constexpr int32_t kRECFOPE = 167;
 constexpr int kKillSignal = 9;
 constexpr int kStopSignal = 15;
-constexpr int32_t kReadBinary = 0x8000;
-constexpr int32_t kCreateReadWriteBinary = 0x8102;
-constexpr int32_t kTruncateReadWriteBinary = 0x8302;
 constexpr int32_t kNetworkLine = 3;
 constexpr const char* kPrompt = "C:\\VOX\\PROMPT.VOX";
 
@@ -90,14 +85,8 @@ uint32_t CrcOf(const std::string& content) {
     return foundation::GetBufferCrc32(content.data(), content.size());
 }
 
-class VoiceFilesEndToEndTest : public testing::InitialisedNodeTest {
+class VoiceFilesEndToEndTest : public testing::RecordingNodeTest {
 protected:
-    void SetUp() override { UseBoards("network 1 30\nip 0 0\n"); }
-
-    void StartAndInitialise(int32_t firstId, const fs::path& outputs = {}) {
-        testing::InitialisedNodeTest::StartAndInitialise({"-debug", "-d", "-w1"}, firstId, outputs);
-    }
-
     // A command whose values `write` writes, its text `name` among them, with the byte 1 in
     // that text sent as a NUL (which the writer would cut the text at).
     void SendWithNul(int32_t code, const std::string& name, const testing::ValueWriter& write) {
@@ -109,22 +98,6 @@ protected:
         ASSERT_NE(at, frame.end());
         *std::find(at, at + static_cast<std::ptrdiff_t>(name.size()), uint8_t{1}) = 0;
         peer_->SendFrame(frame);
-    }
-
-    void SendOpen(int32_t code, uint32_t vhandle, const std::string& name, int32_t flags,
-                  uint32_t size, uint32_t crc) {
-        peer_->Send(code, 50, [&](net::COutputStreamSocket& writer) {
-            writer.WriteUInt(vhandle).WriteString(name).WriteInt(flags).WriteInt(0x180);
-            writer.WriteUInt(size).WriteUInt(crc);
-        });
-    }
-
-    // Message 9's virtual handle and length.
-    std::vector<int32_t> OpenResult() {
-        const std::optional<testing::Payload> result =
-            peer_->ReceiveCode(9, std::chrono::seconds(20));
-        EXPECT_TRUE(result) << "no message 9";
-        return result ? LeadingInts(*result) : std::vector<int32_t>{};
     }
 
     // The next line of the file connection, split at its first two blanks: word, id, rest.
@@ -150,18 +123,6 @@ protected:
                          std::to_string(content.size()) + "\r" + content);
     }
 
-    fs::path Folder() const { return work_.path() / "node"; }
-
-    // How often the node's debug log holds `text`.
-    size_t CountInLog(const std::string& text) const {
-        const std::string log = node_->DebugLog();
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
     // Kills the node that strace runs, and strace, which would hold the killed node until its
     // delays ran out; returns once the node's last thread has ended and its ports are free.
     void KillTracedNode() {
@@ -172,86 +133,6 @@ protected:
             return !testing::RawConnection::Connect(command_port_).valid() &&
                    !testing::RawConnection::Connect(file_port_).valid();
         })) << "the killed node still listens";
-    }
-
-    // Starts the node (its outputs in `outputs`, when given) in a time zone where the night's
-    // clean-up comes some seconds after the start, waits for it, and leaves the node without a
-    // central server: what the clean-up left on disk is the test's to look at.
-    void StartThroughTheCleanUp(const fs::path& outputs = {}) {
-        // Long enough for a loaded machine to start the node and tick in the hour before.
-        constexpr auto kBeforeTheCleanUp = std::chrono::seconds(6);
-        const auto cleanUp = std::chrono::system_clock::now() + kBeforeTheCleanUp;
-        environment_.Set("TZ", testing::ZoneWhereTwoComesAfterMidnightAt(cleanUp));
-        node_ = StartNode({"-debug", "-d", "-w1"}, "node", outputs);
-        testing::CommandPeer early(command_port_);
-        ASSERT_TRUE(early.AwaitCommandsAccepted([this] { return node_->HasEnded(); }));
-        ASSERT_LT(std::chrono::system_clock::now(), cleanUp - std::chrono::seconds(1))
-            << "the node took too long to start: it may not have ticked before 02:00";
-        ASSERT_TRUE(node_->WaitForLog("open file handles")) << "no clean-up";
-    }
-
-    // Opens C:\REC\<name> under `vhandle` for a recording and writes `voice` into it, as the
-    // boards would; its close (CloseRecording) queues it for the central server.
-    void OpenRecording(uint32_t vhandle, const std::string& name, const std::string& voice) {
-        SendOpen(kRECFOPE, vhandle, "C:\\REC\\" + name, kCreateReadWriteBinary, 0, 0);
-        EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, static_cast<int32_t>(vhandle), 0}));
-        std::ofstream(Folder() / "FileCache" / "C" / "REC" / name, std::ios::binary) << voice;
-    }
-    void CloseRecording(uint32_t vhandle) {
-        peer_->Send(kRECFCLO, 51,
-                    [&](net::COutputStreamSocket& w) { w.WriteUInt(vhandle).WriteLong(8); });
-    }
-
-    // Closes the central server's file connection, so that recordings wait in the queue.
-    void DropFileConnection() {
-        const std::string closed = "File Socket connection of the central server closed";
-        const size_t before = CountInLog(closed);
-        files_.reset();
-        ASSERT_TRUE(testing::Eventually([&] { return CountInLog(closed) > before; }));
-    }
-
-    // A recording of `voice` as C:\REC\<name> under `vhandle`: opened, written and closed,
-    // which queues its move to the central server.
-    void Record(uint32_t vhandle, const std::string& name, const std::string& voice) {
-        OpenRecording(vhandle, name, voice);
-        CloseRecording(vhandle);
-    }
-
-    // The next upload on `files`, which must be the recording Record made, taken and stored.
-    void TakeUpload(testing::FilePeer& files, const std::string& name, const std::string& voice) {
-        const Line upload = NextLine(files);
-        ASSERT_EQ(upload.word, "UPFILE");
-        EXPECT_EQ(upload.rest, "1 .\\FileCache\\C\\REC\\" + name + " C:\\REC\\" + name + " " +
-                                   std::to_string(voice.size()));
-        const std::optional<std::vector<uint8_t>> bytes = files.ReadBytes(voice.size());
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), voice);
-        files.SendText("TXQRES " + upload.id + " 0 stored 1\r");
-        EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
-    }
-
-    // The next uploads on `files`, one for each recording of `voices` (by name, in any order),
-    // each taken whole and stored.
-    void TakeUploads(testing::FilePeer& files, const std::map<std::string, std::string>& voices) {
-        std::map<std::string, std::string> left = voices;
-        while (!left.empty()) {
-            const Line upload = NextLine(files);
-            ASSERT_EQ(upload.word, "UPFILE");
-            const std::string prefix = "1 .\\FileCache\\C\\REC\\";
-            ASSERT_EQ(upload.rest.compare(0, prefix.size(), prefix), 0) << upload.rest;
-            const std::string name = upload.rest.substr(
-                prefix.size(), upload.rest.find(' ', prefix.size()) - prefix.size());
-            const auto voice = left.find(name);
-            ASSERT_NE(voice, left.end()) << "an upload of " << name << " not expected now";
-            EXPECT_EQ(upload.rest, "1 .\\FileCache\\C\\REC\\" + name + " C:\\REC\\" + name + " " +
-                                       std::to_string(voice->second.size()));
-            const std::optional<std::vector<uint8_t>> bytes = files.ReadBytes(voice->second.size());
-            ASSERT_TRUE(bytes);
-            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), voice->second) << name;
-            files.SendText("TXQRES " + upload.id + " 0 stored 1\r");
-            EXPECT_TRUE(node_->WaitForLog("to 'C:\\REC\\" + name + "' succeeded"));
-            left.erase(voice);
-        }
     }
 
     // The notes of the five recordings CloseFiveRecordingsOnAFullDisk opens, as the kept queue
@@ -287,11 +168,11 @@ protected:
         DropFileConnection();
         disk.FillUp();
         for (uint32_t call = 0; call < 5; ++call) {
-            CloseRecording(10 + call);
+            Close(10 + call);
         }
         // The file commands are taken in turn: once this open is answered, the closes are done.
-        SendOpen(kDXFOPE, 99, "C:\\VOX\\NONE.VOX", kReadBinary, 10, 0);
-        EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 99, -1}));
+        SendOpenAs(kDXFOPE, 99, "C:\\VOX\\NONE.VOX", kReadBinary, 10, 0);
+        EXPECT_EQ(OpenAnswer(99), -1);
         return voices;
     }
 
@@ -374,28 +255,27 @@ protected:
 };
 
 TEST_F(VoiceFilesEndToEndTest, PromptsAreCachedRecordingsMovedAndAKilledNodeKeepsBoth) {
-    StartAndInitialise(1);
+    Start(1);
     const std::string prompt(3000, 'p');
 
     // An uncached prompt is fetched, then opened.
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
     const Line request = NextLine();
     EXPECT_EQ(request.word, "REQFIL");
     EXPECT_EQ(request.rest, std::string(kPrompt) + " .\\FileCache\\C\\VOX\\PROMPT.VOX");
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, 3000}));
+    EXPECT_EQ(OpenAnswer(1), 3000);
     EXPECT_EQ(ReadAll(Folder() / "FileCache" / "C" / "VOX" / "PROMPT.VOX"), prompt);
 
     // Within the hour: no request, the answer at once.
-    SendOpen(kDXFOPE, 2, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 2, 3000}));
+    SendOpenAs(kDXFOPE, 2, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    EXPECT_EQ(OpenAnswer(2), 3000);
 
     // A recording: opened, written, closed, and moved; a refused upload is tried again.
-    SendOpen(kRECFOPE, 5, "C:\\REC\\CALL.VOX", kCreateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 5, 0}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 5, "C:\\REC\\CALL.VOX", kCreateReadWriteBinary), 0);
     std::ofstream(Folder() / "FileCache" / "C" / "REC" / "CALL.VOX", std::ios::binary)
         << "the caller spoke";
-    peer_->Send(kRECFCLO, 51, [](net::COutputStreamSocket& w) { w.WriteUInt(5).WriteLong(8); });
+    Close(5);
     Line upload = NextLine();
     EXPECT_EQ(upload.word, "UPFILE");
     EXPECT_EQ(upload.rest, "1 .\\FileCache\\C\\REC\\CALL.VOX C:\\REC\\CALL.VOX 16");
@@ -411,13 +291,12 @@ TEST_F(VoiceFilesEndToEndTest, PromptsAreCachedRecordingsMovedAndAKilledNodeKeep
 
     // A second recording waits for its move while a new copy of the prompt arrives half way,
     // and the node is killed.
-    SendOpen(kRECFOPE, 6, "C:\\REC\\LATER.VOX", kCreateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 6, 0}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 6, "C:\\REC\\LATER.VOX", kCreateReadWriteBinary), 0);
     std::ofstream(Folder() / "FileCache" / "C" / "REC" / "LATER.VOX", std::ios::binary) << "later";
     peer_->Send(kRECFCLO, 52, [](net::COutputStreamSocket& w) { w.WriteUInt(6).WriteLong(9); });
     ASSERT_TRUE(node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\LATER.VOX'"));
     const std::string newer(3000, 'n');
-    SendOpen(kDXFOPE, 3, kPrompt, kReadBinary, newer.size(), CrcOf(newer));
+    SendOpenAs(kDXFOPE, 3, kPrompt, kReadBinary, newer.size(), CrcOf(newer));
     const Line refetch = NextLine();
     EXPECT_EQ(refetch.word, "REQFIL");
     const std::string local = refetch.rest.substr(refetch.rest.find(' ') + 1);
@@ -429,7 +308,7 @@ TEST_F(VoiceFilesEndToEndTest, PromptsAreCachedRecordingsMovedAndAKilledNodeKeep
     EXPECT_EQ(ReadAll(Folder() / "FileCache" / "C" / "VOX" / "PROMPT.VOX"), prompt);
 
     // Restarted, it carries out the pending move.
-    StartAndInitialise(10);
+    Start(10);
     upload = NextLine();
     EXPECT_EQ(upload.word, "UPFILE");
     EXPECT_EQ(upload.rest, "1 .\\FileCache\\C\\REC\\LATER.VOX C:\\REC\\LATER.VOX 5");
@@ -442,7 +321,7 @@ TEST_F(VoiceFilesEndToEndTest, PromptsAreCachedRecordingsMovedAndAKilledNodeKeep
 TEST_F(VoiceFilesEndToEndTest, ACallerHearsAPromptDialsAndIsRecorded) {
     // Media time a thousand times faster than the wall clock: the 3 s recording takes 3 ms.
     WriteConfig("network 1 30\nip 0 0\nspeed 1000\n");
-    StartAndInitialise(1);
+    Start(1);
     constexpr int32_t kLine = 1;
     constexpr int32_t kChannel = 5;
     peer_->SendInts(kCCOPEN, 10, {kLine});
@@ -463,11 +342,11 @@ TEST_F(VoiceFilesEndToEndTest, ACallerHearsAPromptDialsAndIsRecorded) {
     for (size_t i = 0; i < prompt.size(); ++i) {
         prompt[i] = static_cast<char>(i * 7 % 253);
     }
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, 12000}));
+    EXPECT_EQ(OpenAnswer(1), 12000);
     ExpectPlayedWhole(kChannel, 1, prompt);
 
     // The caller presses 1, 2 and #, which ends the collection.
@@ -490,8 +369,7 @@ TEST_F(VoiceFilesEndToEndTest, ACallerHearsAPromptDialsAndIsRecorded) {
     const fs::path source = work_.path() / "caller.raw";
     std::ofstream(source, std::ios::binary) << voice;
     ASSERT_EQ(Control("source dxxxB1C1 file " + source.string()), "OK");
-    SendOpen(kRECFOPE, 5, "C:\\REC\\CALL.VOX", kCreateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 5, 0}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 5, "C:\\REC\\CALL.VOX", kCreateReadWriteBinary), 0);
     SendTransfer(kDXRIOT, 22, kChannel, 5, DX_MAXTIME, 30);
     const std::optional<testing::Payload> recorded = peer_->ReceiveCode(13);
     ASSERT_TRUE(recorded);
@@ -508,7 +386,7 @@ TEST_F(VoiceFilesEndToEndTest, ACallerHearsAPromptDialsAndIsRecorded) {
 }
 
 TEST_F(VoiceFilesEndToEndTest, ASecondAuthorisedFileConnectionGetsNothingAndWritesNothing) {
-    StartAndInitialise(1);
+    Start(1);
     // Authorised from the central server's own machine, but after its connection.
     std::unique_ptr<testing::FilePeer> second = testing::FilePeer::Authorised(file_port_);
     ASSERT_TRUE(second);
@@ -517,7 +395,7 @@ TEST_F(VoiceFilesEndToEndTest, ASecondAuthorisedFileConnectionGetsNothingAndWrit
 
     // The request goes to the central server alone, and only its answer for the file it
     // named is written.
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
     Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     ExpectNothingBeforeHeartbeat(*second);
@@ -526,22 +404,21 @@ TEST_F(VoiceFilesEndToEndTest, ASecondAuthorisedFileConnectionGetsNothingAndWrit
     ExpectNothingBeforeHeartbeat(*second);
     EXPECT_FALSE(fs::exists(copy));
     files_->SendText("TXFILE " + request.id + " 1 0 .\\FileCache\\C\\VOX\\OTHER.VOX 5\rother");
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, -1}));
+    EXPECT_EQ(OpenAnswer(1), -1);
     EXPECT_FALSE(fs::exists(copy.parent_path() / "OTHER.VOX"));
-    SendOpen(kDXFOPE, 2, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 2, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
     request = NextLine();
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 2, 3000}));
+    EXPECT_EQ(OpenAnswer(2), 3000);
     EXPECT_EQ(ReadAll(copy), prompt);
     second->SendText(std::string("FILREM ") + kPrompt + "\r");
     ExpectNothingBeforeHeartbeat(*second);
     EXPECT_TRUE(fs::exists(copy));
 
     // A recording goes to the central server alone, and only its answer counts.
-    SendOpen(kRECFOPE, 5, "C:\\REC\\CALL.VOX", kCreateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 5, 0}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 5, "C:\\REC\\CALL.VOX", kCreateReadWriteBinary), 0);
     std::ofstream(Folder() / "FileCache" / "C" / "REC" / "CALL.VOX", std::ios::binary) << "spoken";
-    peer_->Send(kRECFCLO, 51, [](net::COutputStreamSocket& w) { w.WriteUInt(5).WriteLong(8); });
+    Close(5);
     const Line upload = NextLine();
     ASSERT_EQ(upload.word, "UPFILE");
     EXPECT_TRUE(files_->ReadBytes(6));
@@ -561,7 +438,7 @@ TEST_F(VoiceFilesEndToEndTest,
         early = testing::FilePeer::ConnectWhenListening(file_port_);
         ASSERT_TRUE(early->Handshake(false));
     };
-    StartAndInitialise(1);
+    Start(1);
     ASSERT_TRUE(early);
     early->SendText("STARTS 2\r");
     ASSERT_EQ(early->ReadLine(), "STARTS 1");
@@ -570,28 +447,28 @@ TEST_F(VoiceFilesEndToEndTest,
     for (uint32_t call = 1; call <= 2; ++call) {
         const std::string name = "CALL" + std::to_string(call) + ".VOX";
         Record(4 + call, name, "spoken " + name);
-        TakeUpload(*files_, name, "spoken " + name);
+        TakeUpload(name, "spoken " + name);
     }
     const std::string prompt(3000, 'p');
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, 3000}));
+    EXPECT_EQ(OpenAnswer(1), 3000);
     ExpectNothingBeforeHeartbeat(*early);
 
     // That connection gone, the one authorised meanwhile does not take its place: no prompt can
     // be fetched, and a recording waits in the queue...
     files_.reset();
     ASSERT_TRUE(node_->WaitForLog("File Socket connection of the central server closed"));
-    SendOpen(kDXFOPE, 2, "C:\\VOX\\OTHER.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 2, -1}));
+    SendOpenAs(kDXFOPE, 2, "C:\\VOX\\OTHER.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
+    EXPECT_EQ(OpenAnswer(2), -1);
     Record(7, "CALL3.VOX", "spoken while away");
     ASSERT_TRUE(node_->WaitForLog("Adding file to be moved: '.\\FileCache\\C\\REC\\CALL3.VOX'"));
     // ...until a connection from the central server's machine is authorised: it takes the place.
     files_ = testing::FilePeer::Authorised(file_port_);
     ASSERT_TRUE(files_);
-    TakeUpload(*files_, "CALL3.VOX", "spoken while away");
+    TakeUpload("CALL3.VOX", "spoken while away");
     ExpectNothingBeforeHeartbeat(*early);
     EXPECT_EQ(node_->DebugLog().find("failed, error="), std::string::npos);
 }
@@ -599,7 +476,7 @@ TEST_F(VoiceFilesEndToEndTest,
 TEST_F(VoiceFilesEndToEndTest, APromptWhoseCrcTheCentralServerHasWrongIsTakenAndPlayed) {
     // Media time a thousand times faster than the wall clock.
     WriteConfig("network 1 30\nip 0 0\nspeed 1000\n");
-    StartAndInitialise(1);
+    Start(1);
     constexpr int32_t kChannel = 5;
     std::string prompt(12000, '\0');
     for (size_t i = 0; i < prompt.size(); ++i) {
@@ -607,11 +484,11 @@ TEST_F(VoiceFilesEndToEndTest, APromptWhoseCrcTheCentralServerHasWrongIsTakenAnd
     }
     // The central server's record of the prompt is older than the prompt it sends.
     const uint32_t stale = CrcOf(prompt) ^ 0x00FF00FFu;
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), stale);
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), stale);
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, 12000}));
+    EXPECT_EQ(OpenAnswer(1), 12000);
     EXPECT_TRUE(node_->WaitForLog(platform::Format(
         "WARNING: TXFILE %s: .\\FileCache\\C\\VOX\\PROMPT.VOX came with 12000 bytes and the "
         "CRC-32 %08X, the central server named 12000 bytes and the CRC-32 %08X",
@@ -627,7 +504,7 @@ TEST_F(VoiceFilesEndToEndTest, APromptWhoseCrcTheCentralServerHasWrongIsTakenAnd
 
 TEST_F(VoiceFilesEndToEndTest, SilentStrangersOnTheFilePortHoldUpNeitherTransfersNorNewcomers) {
     ASSERT_TRUE(testing::RunningAsRoot()) << "another account is acted as through setpriv";
-    StartAndInitialise(1);
+    Start(1);
     const std::string prompt(3000, 'p');
     // Connections of another account that never speak come faster than their handshakes could
     // time out, more than the port holds: none of them holds the connection's thread while it
@@ -639,11 +516,11 @@ TEST_F(VoiceFilesEndToEndTest, SilentStrangersOnTheFilePortHoldUpNeitherTransfer
         << stranger.SilentCount() << " silent connections opened";
 
     // While they keep coming, the central server's fetch goes through...
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, prompt.size(), CrcOf(prompt));
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, 3000}));
+    EXPECT_EQ(OpenAnswer(1), 3000);
     // ...and a newcomer of the central server's account is authorised: the other account's
     // connections make room for it.
     EXPECT_TRUE(testing::FilePeer::Authorised(file_port_));
@@ -665,14 +542,14 @@ TEST_F(VoiceFilesEndToEndTest, AnotherAccountOnTheCentralsAddressGetsNoneOfItsPo
     on_commands_accepted_ = [&] {
         ASSERT_EQ(other.Ask(impostor, "impostor 0"), "impostor 0 authorised");
     };
-    StartAndInitialise(1);
+    Start(1);
     const auto answeredStarts = [&other](size_t index) {
         const std::string header = other.Report(index).front();
         const size_t at = header.find("starts=");
         return at == std::string::npos ? size_t{0} : std::stoul(header.substr(at + 7));
     };
     Record(5, "CALL1.VOX", "spoken while the central server is there");
-    TakeUpload(*files_, "CALL1.VOX", "spoken while the central server is there");
+    TakeUpload("CALL1.VOX", "spoken while the central server is there");
     EXPECT_TRUE(node_->WaitForLog("Setup 10.6.1.0 offered by 127.0.0.1:"));
 
     // The central server's file connection drops: the other account's STARTS, repeated, and
@@ -692,7 +569,7 @@ TEST_F(VoiceFilesEndToEndTest, AnotherAccountOnTheCentralsAddressGetsNoneOfItsPo
     // The central server back: its new connection is bound and takes the recording.
     files_ = testing::FilePeer::Authorised(file_port_);
     ASSERT_TRUE(files_);
-    TakeUpload(*files_, "CALL2.VOX", voice);
+    TakeUpload("CALL2.VOX", voice);
     // The other account got nothing but its STARTS answered: no UPDATE, no UPFILE.
     for (size_t index = 0; index < 2; ++index) {
         const std::vector<std::string> report = other.Report(index);
@@ -725,7 +602,7 @@ TEST_F(VoiceFilesEndToEndTest, AStrangersFilremBeforeTheSessionAndAfterItIsRefus
                   "impostor 0 authorised");
         ASSERT_EQ(other.Ask("filrem 0 C:\\REC\\KEPT.VOX", "filrem 0"), "filrem 0 answered");
     };
-    StartAndInitialise(1);
+    Start(1);
     EXPECT_TRUE(node_->WaitForLog("FILREM refused: C:\\REC\\KEPT.VOX from 127.0.0.2:"));
     EXPECT_TRUE(node_->WaitForLog("FILREM refused: C:\\REC\\KEPT.VOX from 127.0.0.1:"));
     EXPECT_EQ(CountInLog("no central server's connection is bound, the file stays"), 2u);
@@ -771,28 +648,27 @@ TEST_F(VoiceFilesEndToEndTest, AnotherAccountOnTheCentralsAddressCannotTakeTheSe
                               "Ignoring CNINIT"));
         EXPECT_EQ(other.Ask("session-answer", "session"), "session unanswered");
     };
-    StartAndInitialise(1);
-    TakeUpload(*files_, "EARLIER.VOX", voice);
+    Start(1);
+    TakeUpload("EARLIER.VOX", voice);
     EXPECT_EQ(CountInLog("CNINIT refused: 127.0.0.1:"), 1u);
 }
 
 TEST_F(VoiceFilesEndToEndTest, NamesFromTheWireNeverReachTheNodesOwnFiles) {
     WriteConfig("network 1 30\nip 1 4\n");
-    StartAndInitialise(1);
+    Start(1);
     const fs::path queue = Folder() / "MoveFileQueue.txt";
     const std::string kept = "kept\tC:\\REC\\KEPT.VOX\t3\t0\r\n";
     std::ofstream(queue, std::ios::binary) << kept;
 
     // A name the cache has no place for is refused, not opened in the working folder.
-    SendOpen(kRECFOPE, 5, "..\\MoveFileQueue.txt", kTruncateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 5, -1}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 5, "..\\MoveFileQueue.txt", kTruncateReadWriteBinary), -1);
     // One the cache could hold, but that the central server does not send, is not opened as
     // it stands either.
-    SendOpen(kRECFOPE, 6, "MoveFileQueue.txt", kTruncateReadWriteBinary, 5, 0);
+    SendOpenAs(kRECFOPE, 6, "MoveFileQueue.txt", kTruncateReadWriteBinary, 5, 0);
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     files_->SendText("TXFILE " + request.id + " 0 0 .\\FileCache\\MOVEFILEQUEUE.TXT 0\r");
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 6, -1}));
+    EXPECT_EQ(OpenAnswer(6), -1);
     // Nor is a trace file.
     peer_->SendInts(kGCOPEN, 10, {kNetworkLine, 1});
     peer_->Send(kGCSTAT, 11, [](net::COutputStreamSocket& w) {
@@ -813,7 +689,7 @@ TEST_F(VoiceFilesEndToEndTest, NamesFromTheWireNeverReachTheNodesOwnFiles) {
         w.WriteUInt(7).WriteString(recording).WriteInt(kTruncateReadWriteBinary);
         w.WriteInt(0x180).WriteUInt(0).WriteUInt(0);
     });
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 7, -1}));
+    EXPECT_EQ(OpenAnswer(7), -1);
     EXPECT_TRUE(
         node_->WaitForLog("rec_fileopen vhandle=7 refused: C:\\REC\\x\\0y.vox holds a NUL"));
     const std::string trace = "C:\\trace\x01.txt";
@@ -831,7 +707,7 @@ TEST_F(VoiceFilesEndToEndTest, NamesFromTheWireNeverReachTheNodesOwnFiles) {
 // left there once it is closed again, takes neither a recording nor a prompt the central server
 // sends, which lands nowhere.
 TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFollowed) {
-    StartAndInitialise(1);
+    Start(1);
     const fs::path c = Folder() / "FileCache" / "C";
     const fs::path rec = c / "REC";
     fs::create_directories(rec);
@@ -845,8 +721,7 @@ TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFo
     ASSERT_TRUE(testing::PlantLinksAsAnotherAccount(precious, {rec / "LINK.VOX"}));
     ASSERT_TRUE(testing::PlantLinksAsAnotherAccount(elsewhere, {c / "VOX2"}));
 
-    SendOpen(kRECFOPE, 5, "C:\\REC\\LINK.VOX", kTruncateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 5, -1}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 5, "C:\\REC\\LINK.VOX", kTruncateReadWriteBinary), -1);
     EXPECT_TRUE(
         node_->WaitForLog("rec_fileopen vhandle=5 refused: .\\FileCache\\C\\REC\\LINK.VOX "
                           "is not the node's alone: another account may write its "
@@ -855,13 +730,12 @@ TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFo
 
     fs::permissions(c, fs::perms(0755));
     fs::permissions(rec, fs::perms(0755));
-    SendOpen(kRECFOPE, 6, "C:\\VOX2\\NEW.VOX", kCreateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 6, -1}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 6, "C:\\VOX2\\NEW.VOX", kCreateReadWriteBinary), -1);
     EXPECT_TRUE(node_->WaitForLog("is not the node's alone: its folder " + (c / "VOX2").string() +
                                   " is a symbolic link"));
     const std::string prompt = "a prompt";
-    SendOpen(kDXFOPE, 3, "C:\\VOX2\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 3, -1}));
+    SendOpenAs(kDXFOPE, 3, "C:\\VOX2\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
+    EXPECT_EQ(OpenAnswer(3), -1);
     EXPECT_TRUE(
         node_->WaitForLog("FileCache refused: .\\FileCache\\C\\VOX2\\P.VOX is not the "
                           "node's alone: its folder " +
@@ -869,7 +743,7 @@ TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFo
 
     // A prompt asked for while its way was the node's, the link put on the way (the folder
     // opened for a moment) before the copy came: the copy is put nowhere.
-    SendOpen(kDXFOPE, 4, "C:\\VOX3\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
+    SendOpenAs(kDXFOPE, 4, "C:\\VOX3\\P.VOX", kReadBinary, prompt.size(), CrcOf(prompt));
     const Line request = NextLine();
     ASSERT_EQ(request.word, "REQFIL");
     fs::permissions(c, fs::perms::all);
@@ -879,7 +753,7 @@ TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFo
               0);
     fs::permissions(c, fs::perms(0755));
     SendFile(request, prompt);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 4, -1}));
+    EXPECT_EQ(OpenAnswer(4), -1);
     EXPECT_TRUE(node_->WaitForLog("P.VOX is not put in place: its folder " + (c / "VOX3").string() +
                                   " is a symbolic link"));
 
@@ -889,7 +763,7 @@ TEST_F(VoiceFilesEndToEndTest, LinksAnotherAccountPlantsInTheFileCacheAreNeverFo
 }
 
 TEST_F(VoiceFilesEndToEndTest, TheClockComesOnlyFromTheCentralServersConnectionByADayAtMost) {
-    StartAndInitialise(1);
+    Start(1);
     const int64_t before = NodeClockShift(*files_);
     testing::FilePeer stranger(file_port_);
     ASSERT_TRUE(stranger.Handshake(false));
@@ -931,7 +805,7 @@ TEST_F(VoiceFilesEndToEndTest, AMoveQueueThatCannotBeReadIsSetAsideAndNoneOfItsM
     const fs::path aside = Folder() / "MoveFileQueue.unread-1.txt";
     TraceNode({"-e", "trace=openat", "-P", (Folder() / "MoveFileQueue.txt").string(), "-P",
                aside.string(), "-e", "inject=openat:error=EACCES"});
-    StartAndInitialise(1);
+    Start(1);
     EXPECT_TRUE(node_->WaitForLog(
         "Moving file: ERROR the queue in .\\MoveFileQueue.txt could not be read (Permission "
         "denied): it is set aside as .\\MoveFileQueue.unread-1.txt"));
@@ -956,9 +830,9 @@ TEST_F(VoiceFilesEndToEndTest, AMoveQueueThatCannotBeReadIsSetAsideAndNoneOfItsM
                           "taken in and removed"));
     EXPECT_FALSE(fs::exists(aside));
     Initialise(10);
-    TakeUpload(*files_, "NEW1.VOX", "the first caller spoke");
-    TakeUpload(*files_, "NEW2.VOX", "the second caller spoke");
-    TakeUpload(*files_, "EARLIER.VOX", "e");
+    TakeUpload("NEW1.VOX", "the first caller spoke");
+    TakeUpload("NEW2.VOX", "the second caller spoke");
+    TakeUpload("EARLIER.VOX", "e");
     EXPECT_TRUE(testing::Eventually([&] {
         return ReadAll(Folder() / "MoveFileQueue.txt") == "no move at all\r\n";
     })) << ReadAll(Folder() / "MoveFileQueue.txt");
@@ -976,7 +850,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     const std::string padding = FillTheQueuesFirstPageUpToFiveNotes();
     // The outputs lie beside the full disk, where the test can read what the node says.
     testing::TempDir outputs;
-    StartAndInitialise(1, outputs.path());
+    Start(1, outputs.path());
     const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
     const std::string alert = "MoveFileQueue.txt cannot be written (No space left on the disk)";
     EXPECT_NE(node_->Stderr().find(alert), std::string::npos) << node_->Stderr();
@@ -992,7 +866,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
     StartThroughTheCleanUp(outputs.path());
     EXPECT_TRUE(AllOnDisk(voices));
     Initialise(20);
-    TakeUploads(*files_, voices);
+    TakeUploads(voices);
 }
 
 // Two recordings open (RECFOPE, 40,000 bytes written into each) when the node is told to stop:
@@ -1000,7 +874,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnAFullDiskAreKeptAndMovedAfterAR
 // clean-up, which leaves them, and with a central server only after it, the node moves both,
 // byte for byte.
 TEST_F(VoiceFilesEndToEndTest, RecordingsOpenAtAStopAreQueuedAndMovedAfterTheCleanUp) {
-    StartAndInitialise(1);
+    Start(1);
     const std::map<std::string, std::string> voices = {{"STOP1.VOX", std::string(40000, 'a')},
                                                        {"STOP2.VOX", std::string(40000, 'b')}};
     OpenRecording(11, "STOP1.VOX", voices.at("STOP1.VOX"));
@@ -1027,7 +901,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsOpenAtAStopAreQueuedAndMovedAfterTheCle
         node_->WaitForLog("Clean-up: .\\FileCache\\C\\REC\\STOP1.VOX is left: its move to "
                           "the central server is queued"));
     Initialise(10);
-    TakeUploads(*files_, voices);
+    TakeUploads(voices);
 }
 
 // Killed (SIGKILL) with two recordings open and three whose RECFCLO the node has taken but not
@@ -1049,13 +923,13 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsOpenOrClosingAtAKillAreQueuedAtTheNextS
     options.insert(options.end(), held.begin(), held.end());
     options.insert(options.end(), {"-e", "inject=close:delay_enter=600000000"});
     TraceNode(options);
-    StartAndInitialise(1);
+    Start(1);
     uint32_t vhandle = 20;
     for (const auto& [name, voice] : voices) {
         OpenRecording(++vhandle, name, voice);
     }
     for (uint32_t closed = 23; closed <= 25; ++closed) {
-        CloseRecording(closed);
+        Close(closed);
         ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=" + std::to_string(closed)));
     }
     KillTracedNode();
@@ -1070,7 +944,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsOpenOrClosingAtAKillAreQueuedAtTheNextS
     }
     EXPECT_TRUE(AllOnDisk(voices));
     Initialise(10);
-    TakeUploads(*files_, voices);
+    TakeUploads(voices);
 }
 
 // A stop while the file worker is held in a recording's close (a disk that does not answer, as
@@ -1083,10 +957,10 @@ TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAnd
     TraceNode({"-e", "trace=close", "-P",
                (Folder() / "FileCache" / "C" / "REC" / "HELD.VOX").string(), "-e",
                "inject=close:delay_enter=600000000"});
-    StartAndInitialise(1);
+    Start(1);
     OpenRecording(11, "HELD.VOX", voices.at("HELD.VOX"));
     OpenRecording(12, "OPEN.VOX", voices.at("OPEN.VOX"));
-    CloseRecording(11);
+    Close(11);
     ASSERT_TRUE(node_->WaitForLog("REC fileclose vhandle=11"));
     node_->Signal(kStopSignal);
     // The other recording's move is appended, which ends its note; the held one's note stays.
@@ -1100,11 +974,11 @@ TEST_F(VoiceFilesEndToEndTest, AStopWhileACloseIsHeldQueuesTheOtherRecordingsAnd
     KillTracedNode();
 
     node_tracer_.clear();
-    StartAndInitialise(10);
+    Start(10);
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: '.\\FileCache\\C\\REC\\HELD.VOX' was open when the "
                           "node stopped: it is queued as it stands"));
-    TakeUploads(*files_, voices);
+    TakeUploads(voices);
 }
 
 // The working folder full (a small tmpfs, filled up) while five recordings close, and still full
@@ -1121,7 +995,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
     ASSERT_TRUE(debug.mounted());
     FillTheQueuesFirstPageUpToFiveNotes();
     testing::TempDir outputs;
-    StartAndInitialise(1, outputs.path());
+    Start(1, outputs.path());
     const std::map<std::string, std::string> voices = CloseFiveRecordingsOnAFullDisk(disk);
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: ERROR could not keep the queue in "
@@ -1139,7 +1013,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsClosedOnADiskFullAcrossARestartAreAllMo
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: the queue in .\\MoveFileQueue.txt is kept again: 5 moves"));
     Initialise(20);
-    TakeUploads(*files_, voices);
+    TakeUploads(voices);
 }
 
 // A kept queue with damaged lines (retries that read "3x", binary junk around a path, a line
@@ -1180,7 +1054,7 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCl
                          "kept as it stands, never read as a move: .\\FileCache\\C\\REC\\LAST.VOX"),
               1u);
     Initialise(10);
-    TakeUpload(*files_, "GOOD.VOX", "voice of GOOD.VOX");
+    TakeUpload("GOOD.VOX", "voice of GOOD.VOX");
     node_->Signal(kStopSignal);
     ASSERT_TRUE(node_->WaitForExit());
     EXPECT_EQ(ReadAll(Folder() / "MoveFileQueue.txt"),
@@ -1196,10 +1070,10 @@ TEST_F(VoiceFilesEndToEndTest, RecordingsThatDamagedQueueLinesNameAreLeftByTheCl
 TEST_F(VoiceFilesEndToEndTest, AQueueLineThatIsNoMoveIsKept) {
     fs::create_directories(Folder());
     std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary) << "no move at all\r\n";
-    StartAndInitialise(1);
+    Start(1);
     EXPECT_TRUE(node_->WaitForLog("queue line not understood, kept as it is: no move at all"));
     Record(5, "NEW.VOX", "voice");
-    TakeUpload(*files_, "NEW.VOX", "voice");
+    TakeUpload("NEW.VOX", "voice");
     EXPECT_TRUE(testing::Eventually(
         [&] { return ReadAll(Folder() / "MoveFileQueue.txt") == "no move at all\r\n"; }));
 }
@@ -1212,14 +1086,14 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingTheCacheRefusesIsMovedAllTheSame) {
     TraceNode({"-e", "trace=openat,close", "-P",
                (Folder() / "FileCache" / "C" / "REC" / "CUT.VOX").string(), "-e",
                "inject=openat:error=EACCES:when=2", "-e", "inject=close:error=EIO:when=1"});
-    StartAndInitialise(1);
+    Start(1);
     Record(5, "CUT.VOX", "what there is");
     EXPECT_TRUE(node_->WaitForLog("ERROR: the recording C:\\REC\\CUT.VOX is cut"));
     EXPECT_TRUE(node_->WaitForLog("Could not open file .\\FileCache\\C\\REC\\CUT.VOX"));
     EXPECT_TRUE(
         node_->WaitForLog("FileCache refused the recording .\\FileCache\\C\\REC\\CUT.VOX: it is "
                           "queued for the central server without its CRC record"));
-    TakeUpload(*files_, "CUT.VOX", "what there is");
+    TakeUpload("CUT.VOX", "what there is");
 }
 
 // FIFOs where the node's own files, or the voice and record files it opens, should be: the
@@ -1232,21 +1106,20 @@ TEST_F(VoiceFilesEndToEndTest, FifosInPlaceOfTheNodesFilesAreNamedAndNeverWaited
     ASSERT_TRUE(testing::MakeFifo(Folder() / "LOCAL" / "MAPPED.VOX"));
     ASSERT_TRUE(testing::MakeFifo(Folder() / "LOCAL" / "TAKE.VOX"));
     std::ofstream(Folder() / "FILEMAP.TXT") << "C:\\MAPPED .\\LOCAL\n";
-    StartAndInitialise(1);
+    Start(1);
     EXPECT_TRUE(
         node_->WaitForLog("Moving file: ERROR the queue in .\\MoveFileQueue.txt could not be read "
                           "(not a regular file)"));
 
     // A voice file of the cache, one of the file map, a record file of the file map.
-    SendOpen(kDXFOPE, 1, kPrompt, kReadBinary, 10, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 1, -1}));
+    SendOpenAs(kDXFOPE, 1, kPrompt, kReadBinary, 10, 0);
+    EXPECT_EQ(OpenAnswer(1), -1);
     EXPECT_TRUE(node_->WaitForLog("Could not open file .\\FileCache\\C\\VOX\\PROMPT.VOX"));
-    SendOpen(kDXFOPE, 2, "C:\\MAPPED\\MAPPED.VOX", kReadBinary, 10, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 2, -1}));
+    SendOpenAs(kDXFOPE, 2, "C:\\MAPPED\\MAPPED.VOX", kReadBinary, 10, 0);
+    EXPECT_EQ(OpenAnswer(2), -1);
     EXPECT_TRUE(node_->WaitForLog(
         "dx_fileopen vhandle=2 refused: .\\LOCAL\\MAPPED.VOX is not a regular file"));
-    SendOpen(kRECFOPE, 3, "C:\\MAPPED\\TAKE.VOX", kTruncateReadWriteBinary, 0, 0);
-    EXPECT_EQ(OpenResult(), (std::vector<int32_t>{9, 3, -1}));
+    EXPECT_EQ(OpenAs(kRECFOPE, 3, "C:\\MAPPED\\TAKE.VOX", kTruncateReadWriteBinary), -1);
     EXPECT_TRUE(node_->WaitForLog(
         "rec_fileopen vhandle=3 refused: .\\LOCAL\\TAKE.VOX is not a regular file"));
 
@@ -1271,7 +1144,7 @@ TEST_F(VoiceFilesEndToEndTest, AnEventLogThatIsAFullFifoIsNamedOnceAndNeverWaite
     fs::create_directories(store.parent_path());
     testing::FullFifo fifo(store);
     ASSERT_TRUE(fifo.valid());
-    StartAndInitialise(1);
+    Start(1);
     Settle();
     node_->Signal(platform::SignalNumber(platform::StopSignal::kTerminate));
     EXPECT_EQ(node_->WaitForExit(), 255) << node_->Stderr();
@@ -1307,7 +1180,7 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingThatCannotBeReadStaysQueuedAndCostsNoTr
         failing = std::make_unique<testing::InjectedFailure>(node_->pid(), fs::canonical(recording),
                                                              "read,pread64", "EIO");
     };
-    StartAndInitialise(1);
+    Start(1);
     ASSERT_TRUE(failing && failing->active()) << (failing ? failing->Output() : "");
 
     for (size_t tries = 1; tries <= 3; ++tries) {
@@ -1331,7 +1204,7 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingThatCannotBeReadStaysQueuedAndCostsNoTr
 
     // The disk reads again: the next try sends the file's own bytes.
     failing.reset();
-    TakeUpload(*files_, "KEPT.VOX", voice);
+    TakeUpload("KEPT.VOX", voice);
     EXPECT_TRUE(testing::Eventually([&] { return ReadAll(queue).empty(); })) << ReadAll(queue);
 }
 
@@ -1342,7 +1215,7 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingThatCannotBeReadStaysQueuedAndCostsNoTr
 TEST_F(VoiceFilesEndToEndTest, ARecordingOutlastsACentralServerThatDropsItsFileConnection) {
     // The passes come ten times as often; the sockets' waits stay real.
     environment_.Set("RUZD_TIME_SCALE", "10");
-    StartAndInitialise(1);
+    Start(1);
     // Three times the piece the node hands over at once: it is still sending when the
     // connection drops.
     std::string voice(3u << 20, '\0');
@@ -1367,7 +1240,7 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingOutlastsACentralServerThatDropsItsFileC
         files_ = testing::FilePeer::Authorised(file_port_);
         ASSERT_TRUE(files_);
     }
-    TakeUpload(*files_, "DROPPED.VOX", voice);
+    TakeUpload("DROPPED.VOX", voice);
     EXPECT_TRUE(testing::Eventually([&] {
         return ReadAll(Folder() / "MoveFileQueue.txt").empty();
     })) << ReadAll(Folder() / "MoveFileQueue.txt");
@@ -1394,7 +1267,7 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingRefusedFourTimesIsKeptInFileCacheProble
         << ".\\FileCache\\C\\REC\\OLDER.VOX\tC:\\REC\\OLDER.VOX\t-1\t0\r\n";
     // The passes come ten times as often; the sockets' waits stay real.
     environment_.Set("RUZD_TIME_SCALE", "10");
-    StartAndInitialise(1);
+    Start(1);
     EXPECT_TRUE(node_->WaitForLog(
         "Moving file: '.\\FileCache\\C\\REC\\OLDER.VOX' is given up: the recording is moved to "
         ".\\FileCacheProblems\\C\\REC\\OLDER.VOX"));
@@ -1440,7 +1313,7 @@ TEST_F(VoiceFilesEndToEndTest, ARecordingRefusedFourTimesIsKeptInFileCacheProble
 TEST_F(VoiceFilesEndToEndTest, AStopOrAFailingDiskDuringAnUploadLosesNoRecording) {
     // The passes come ten times as often; the sockets' waits stay real.
     environment_.Set("RUZD_TIME_SCALE", "10");
-    StartAndInitialise(1);
+    Start(1);
     const fs::path queue = Folder() / "MoveFileQueue.txt";
     Record(5, "STOPPED.VOX", "spoken before the stop");
     std::optional<testing::FilePeer::Upload> upload = files_->ReadUpload();
@@ -1455,8 +1328,8 @@ TEST_F(VoiceFilesEndToEndTest, AStopOrAFailingDiskDuringAnUploadLosesNoRecording
     EXPECT_EQ(CountInLog("'.\\FileCache\\C\\REC\\STOPPED.VOX' to 'C:\\REC\\STOPPED.VOX' was not "
                          "stored: File Update broken off by the stop"),
               1u);
-    StartAndInitialise(10);
-    TakeUpload(*files_, "STOPPED.VOX", "spoken before the stop");
+    Start(10);
+    TakeUpload("STOPPED.VOX", "spoken before the stop");
 
     const fs::path recording = Folder() / "FileCache" / "C" / "REC" / "STUCK.VOX";
     Record(6, "STUCK.VOX", "refused, then stuck");
@@ -1501,7 +1374,7 @@ TEST_F(VoiceFilesEndToEndTest, AMoveQueueOfFiftyThousandRecordsDrains) {
     }
     fs::create_directories(Folder());
     std::ofstream(Folder() / "MoveFileQueue.txt", std::ios::binary) << queue;
-    StartAndInitialise(1);
+    Start(1);
     EXPECT_TRUE(testing::Eventually(
         [&] {
             std::error_code error;

@@ -1,5 +1,7 @@
 #include "platform/folder_name_index.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,30 @@ TEST_F(FolderNameIndexTest, EveryChangeIsSeenWithoutReadingTheFolderAgain) {
     EXPECT_EQ(index.Find(folder_, "SUB"), "Sub");
 
     EXPECT_EQ(index.FolderReads(), 1u);
+}
+
+// Two files swapped by one rename (RENAME_EXCHANGE, as `mv --exchange` does), in one folder and
+// across two: each name is still there, holding the other's file, and each is found.
+TEST_F(FolderNameIndexTest, FilesSwappedByHandAreAllFound) {
+    FolderNameIndex index;
+    const fs::path other = work_.path() / "OTHER";
+    fs::create_directory(other);
+    Touch(folder_ / "one.vox");
+    Touch(folder_ / "two.vox");
+    Touch(other / "three.vox");
+    for (const auto& [folder, name] :
+         {std::pair{folder_, "ONE.VOX"}, {folder_, "TWO.VOX"}, {other, "THREE.VOX"}}) {
+        EXPECT_TRUE(index.Find(folder, name)) << name;
+    }
+    ASSERT_EQ(::renameat2(AT_FDCWD, (folder_ / "one.vox").c_str(), AT_FDCWD,
+                          (folder_ / "two.vox").c_str(), RENAME_EXCHANGE),
+              0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (folder_ / "two.vox").c_str(), AT_FDCWD,
+                          (other / "three.vox").c_str(), RENAME_EXCHANGE),
+              0);
+    EXPECT_EQ(index.Find(folder_, "ONE.VOX"), "one.vox");
+    EXPECT_EQ(index.Find(folder_, "TWO.VOX"), "two.vox");
+    EXPECT_EQ(index.Find(other, "THREE.VOX"), "three.vox");
 }
 
 // A folder removed and made again (its inode may well be the old one's), or renamed away with
