@@ -96,16 +96,18 @@ void OwnerTableReader::Run() {
     }
 }
 
-PeerOwnerLookUp::PeerOwnerLookUp(std::shared_ptr<OwnerTableReader> reader)
+PeerOwnerLookUp::PeerOwnerLookUp(std::shared_ptr<OwnerTableReader> reader,
+                                 std::shared_ptr<WaitingConnections> waiting)
     : own_reader_(reader != nullptr),
-      reader_(reader ? std::move(reader) : OwnerTableReader::Process()) {}
+      reader_(reader ? std::move(reader) : OwnerTableReader::Process()),
+      waiting_(waiting ? std::move(waiting) : WaitingConnections::Process()) {}
 
 PeerOwnerLookUp::~PeerOwnerLookUp() {
-    std::lock_guard guard(waits_->lock);
-    waits_->stopped = true;
+    std::lock_guard guard(stop_->lock);
+    stop_->stopped = true;
 }
 
-PeerOwnerLookUp::Answer PeerOwnerLookUp::Find(const platform::TcpEnd& here,
+PeerOwnerLookUp::Answer PeerOwnerLookUp::Find(int fd, const platform::TcpEnd& here,
                                               const platform::TcpEnd& peer,
                                               platform::TcpPeerOwner& owner, Found found,
                                               std::string* group) {
@@ -118,45 +120,23 @@ PeerOwnerLookUp::Answer PeerOwnerLookUp::Find(const platform::TcpEnd& here,
         owner = platform::LookUpTcpPeerOwner(here, peer);
         return Answer::kFound;
     }
-    std::string network = NetworkOf(peer.address);
+    const std::string network = NetworkOf(peer.address);
     if (group != nullptr) {
         *group = network;
     }
-    {
-        std::lock_guard guard(waits_->lock);
-        size_t& waiting = waits_->by_group[network];
-        if (waiting >= kMostWaitingOfAGroup) {
-            return Answer::kTurnedAway;
-        }
-        ++waiting;
-        ++waits_->total;
+    std::shared_ptr<WaitingConnections::Wait> wait = waiting_->Enter(network, fd);
+    if (!wait) {
+        return Answer::kTurnedAway;
     }
-    reader_->Ask({here, peer}, [waits = waits_, network = std::move(network),
+    reader_->Ask({here, peer}, [stop = stop_, wait = std::move(wait),
                                 found = std::move(found)](const platform::TcpPeerOwner& told) {
-        {
-            std::lock_guard guard(waits->lock);
-            if (waits->stopped) {
-                return;
-            }
-            if (--waits->by_group[network] == 0) {
-                waits->by_group.erase(network);
-            }
-            --waits->total;
+        // Dropped (its descriptor closed) when nobody is left to take it.
+        std::lock_guard guard(stop->lock);
+        if (!stop->stopped) {
+            found(wait, told);
         }
-        found(told);
     });
     return Answer::kWaiting;
-}
-
-size_t PeerOwnerLookUp::Waiting() const {
-    std::lock_guard guard(waits_->lock);
-    return waits_->total;
-}
-
-size_t PeerOwnerLookUp::WaitingOf(const std::string& group) const {
-    std::lock_guard guard(waits_->lock);
-    const auto found = waits_->by_group.find(group);
-    return found == waits_->by_group.end() ? 0 : found->second;
 }
 
 }  // namespace ruzd::foundation

@@ -11,20 +11,22 @@
 //   wait for the process's one table reader (OwnerTableReader), which reads the tables once for
 //   every look-up of every listener waiting then, and no sooner than a pause after its last
 //   read: its cost stays a few reads a second however fast strangers connect.
-// A listener never stops accepting for everyone while look-ups wait: each group of peers (a
-// network; the account is what the look-up tells) may have kMostWaitingOfAGroup waiting, and a
-// newcomer of a group that has that many is turned away, while other groups' are taken.
+// A connection waits for its answer unread, holding its descriptor and nothing more: the waiting
+// are bounded by the process's descriptors (WaitingConnections), and a listener never stops
+// accepting for everyone while they wait: a group of peers (a network; the account is what the
+// look-up tells) that holds its share makes room among its waiting whose peers are gone, or has
+// its newcomer turned away, while other groups' are taken.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/waiting_connections.h"
 #include "platform/socket_owner.h"
 #include "platform/thread.h"
 
@@ -88,46 +90,49 @@ private:
 
 class PeerOwnerLookUp {
 public:
-    using Found = OwnerTableReader::Found;
-
-    // The look-ups of one group of peers that may wait at once.
-    static constexpr size_t kMostWaitingOfAGroup = 1024;
+    // A connection that waited, with its peer's owner: it is still among the waiting, and counts
+    // against its group's share, until the listener takes it (WaitingConnections::Wait::Take).
+    using Answered = std::shared_ptr<WaitingConnections::Wait>;
+    // Called on the table reader's thread with the connection that waited and its peer's owner.
+    using Found = std::function<void(Answered connection, const platform::TcpPeerOwner& owner)>;
 
     enum class Answer {
         kFound,       // the owner is known at once
-        kWaiting,     // `found` is called with it on the table reader's thread
-        kTurnedAway,  // the peer's group has kMostWaitingOfAGroup waiting already
+        kWaiting,     // the connection waits: `found` is called with it and its owner
+        kTurnedAway,  // the peer's group holds its share of the waiting already
     };
 
     // `reader`: where the tables are read for this listener: a reader of the caller's own (a
     // test's), asked for every peer of this machine; none: the process's, asked only where the
-    // kernel's diagnostics are missing.
-    explicit PeerOwnerLookUp(std::shared_ptr<OwnerTableReader> reader = nullptr);
-    // Look-ups still waiting are dropped: their `found` is not called from now on.
+    // kernel's diagnostics are missing. `waiting`: where the connections wait (none: the
+    // process's).
+    explicit PeerOwnerLookUp(std::shared_ptr<OwnerTableReader> reader = nullptr,
+                             std::shared_ptr<WaitingConnections> waiting = nullptr);
+    // Look-ups still waiting are dropped: their `found` is not called from now on, and their
+    // connections are closed.
     ~PeerOwnerLookUp();
     PeerOwnerLookUp(const PeerOwnerLookUp&) = delete;
     PeerOwnerLookUp& operator=(const PeerOwnerLookUp&) = delete;
 
-    // Finds the owner of the peer of the connection with these ends: into `owner` at once
-    // (kFound), or later through `found` (kWaiting), or not at all (kTurnedAway). `group` is
-    // set to the group of a peer that waits or is turned away (its network).
-    Answer Find(const platform::TcpEnd& here, const platform::TcpEnd& peer,
+    // Finds the owner of the peer of the accepted connection `fd` with these ends: into `owner`
+    // at once (kFound), or later through `found` (kWaiting: `fd` waits among the waiting, which
+    // own it until it is taken), or not at all (kTurnedAway). The caller keeps `fd` but while it
+    // waits. `group` is set to the group of a peer that waits or is turned away (its network).
+    Answer Find(int fd, const platform::TcpEnd& here, const platform::TcpEnd& peer,
                 platform::TcpPeerOwner& owner, Found found, std::string* group = nullptr);
-    // The look-ups waiting, in all and of `group`.
-    size_t Waiting() const;
-    size_t WaitingOf(const std::string& group) const;
+    // Where the connections wait.
+    const WaitingConnections& Waiting() const { return *waiting_; }
 
 private:
-    struct Waits {
-        mutable std::mutex lock;
+    struct Stop {
+        std::mutex lock;
         bool stopped = false;
-        std::map<std::string, size_t> by_group;
-        size_t total = 0;
     };
 
     const bool own_reader_;
     const std::shared_ptr<OwnerTableReader> reader_;
-    const std::shared_ptr<Waits> waits_ = std::make_shared<Waits>();
+    const std::shared_ptr<WaitingConnections> waiting_;
+    const std::shared_ptr<Stop> stop_ = std::make_shared<Stop>();
 };
 
 }  // namespace ruzd::foundation

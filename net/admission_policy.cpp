@@ -1,6 +1,5 @@
 #include "net/admission_policy.h"
 
-#include "platform/clock.h"
 #include "platform/process_identity.h"
 
 namespace ruzd::net {
@@ -15,7 +14,7 @@ std::shared_ptr<AdmissionPolicy> AdmissionPolicy::Unrated() {
 
 AdmissionPolicy::AdmissionPolicy(std::optional<foundation::GroupRate::Limits> rate,
                                  uint32_t node_user)
-    : rate_(rate ? std::make_unique<foundation::GroupRate>(*rate) : nullptr),
+    : rate_(rate ? std::make_shared<foundation::GroupRate>(*rate) : nullptr),
       standing_(node_user) {}
 
 bool AdmissionPolicy::MayActForTheCentral(const PeerOrigin& origin) const {
@@ -42,23 +41,6 @@ RoomDecision AdmissionPolicy::MakeRoom(ConnectionRoom& room,
              StandingOf(*connection.origin, connection.central, connection.handshake_done)});
     }
     return room.Decide(candidates, limit, StandingOf(newcomer, false, false));
-}
-
-foundation::GroupRate::Turn AdmissionPolicy::AskTurn(const std::string& group, uint64_t reader) {
-    if (!rate_) {
-        return {UINT64_MAX, 0};
-    }
-    return rate_->AskTurn(group, reader, platform::CurrentClock().TickMs());
-}
-
-uint64_t AdmissionPolicy::Charge(const std::string& group, size_t bytes, size_t lines) {
-    return rate_ ? rate_->Take(group, bytes, lines, platform::CurrentClock().TickMs()) : 0;
-}
-
-void AdmissionPolicy::LeaveTurns(const std::string& group, uint64_t reader) {
-    if (rate_) {
-        rate_->Leave(group, reader);
-    }
 }
 
 }  // namespace ruzd::net

@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 #include "foundation/group_rate.h"
@@ -84,17 +83,12 @@ public:
 
     // Whether groups are read at a rate at all.
     bool Rated() const { return rate_ != nullptr; }
-    // The turn of the connection `reader` of `group` (foundation::GroupRate::AskTurn): how much
-    // it may read now, or how long it waits (GroupReading asks).
-    foundation::GroupRate::Turn AskTurn(const std::string& group, uint64_t reader);
-    // Takes what a connection of `group` sent (`bytes` as they came off the wire, and again as
-    // they came out of inflation; `lines` handled); how long the group waits after it.
-    uint64_t Charge(const std::string& group, size_t bytes, size_t lines);
-    // The connection `reader` of `group` closed: it waits for no turn.
-    void LeaveTurns(const std::string& group, uint64_t reader);
+    // The rate every group is read at (none when not rated): its connections take turns on it
+    // (GroupReading).
+    const std::shared_ptr<foundation::GroupRate>& Rate() const { return rate_; }
 
 private:
-    const std::unique_ptr<foundation::GroupRate> rate_;
+    const std::shared_ptr<foundation::GroupRate> rate_;
     foundation::PeerStanding standing_;
 };
 

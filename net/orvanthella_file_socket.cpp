@@ -263,7 +263,7 @@ void COrvanthellaFileSocket::OnAccept(int error) {
                     platform::OwnedFd closed(taken);
                 }
             },
-            &group);
+            &group, thread->Policy());
         if (!waits) {
             // The line is the peer's network's to pay for, as any line a stranger causes.
             foundation::PeerLogLimit limit(platform::TcpEndText(peer));
@@ -271,8 +271,8 @@ void COrvanthellaFileSocket::OnAccept(int error) {
             Trace(0, 0,
                   "File Socket connection from %s turned away: %zu connections of %s wait for "
                   "their owner to be found already",
-                  platform::TcpEndText(peer).c_str(),
-                  foundation::PeerOwnerLookUp::kMostWaitingOfAGroup, group.c_str());
+                  platform::TcpEndText(peer).c_str(), thread->OwnerFinder().WaitingOf(group),
+                  group.c_str());
         }
     }
     CAsyncSocketEx::OnAccept(error);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,6 +148,14 @@ int TcpSocketReceive(int socket, void* buffer, size_t size) {
         return -1;
     }
     return static_cast<int>(got);
+}
+
+bool TcpSocketPeerGone(int socket) {
+    if (socket < 0) {
+        return false;
+    }
+    pollfd watched{socket, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void TcpSocketShutdown(int socket) {

@@ -58,6 +58,10 @@ int TcpSocketSend(int socket, const void* data, size_t size);
 // Bytes read, 0 when the peer has closed, or -1 (kWsaEwouldblock when nothing waits).
 int TcpSocketReceive(int socket, void* buffer, size_t size);
 
+// Whether the peer of a connected socket is gone: it closed or reset its end (what it sent before
+// may still wait to be read). Asks without waiting.
+bool TcpSocketPeerGone(int socket);
+
 // Ends sending and receiving.
 void TcpSocketShutdown(int socket);
 void TcpSocketClose(int socket);

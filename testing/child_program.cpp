@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -78,10 +79,12 @@ pid_t StartProgram(const ProgramStart& start) {
     }
     posix_spawn_file_actions_destroy(&actions);
     if (pid > 0 && start.max_open_files > 0) {
-        // The program has hardly begun: what it opens from now on counts against the limit.
+        // The program has hardly begun: what it opens from now on counts against the limit,
+        // whether it raised its soft limit to the hard one by now or does so later.
         rlimit limit{};
         ::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit);
         limit.rlim_cur = static_cast<rlim_t>(start.max_open_files);
+        limit.rlim_max = std::min(limit.rlim_max, limit.rlim_cur);
         ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr);
     }
     return pid;

@@ -35,7 +35,8 @@ struct ProgramStart {
     // A folder the child sees read-only whatever its rights, root's too (a read-only bind mount
     // in a mount namespace of the child's own; see read_only_folder_run.cpp); none when empty.
     std::filesystem::path read_only_folder{};
-    // The child's descriptor limit (RLIMIT_NOFILE); the test's own when 0.
+    // The child's descriptor limit (RLIMIT_NOFILE), its hard limit too, so that a program that
+    // raises its soft limit at start stays within it; the test's own when 0.
     size_t max_open_files = 0;
     // A program and its arguments that run the program in their turn (strace, which makes its
     // system calls fail on purpose); none when empty.

@@ -76,6 +76,13 @@ public:
     bool valid() const { return fd_ >= 0; }
     // The system's descriptor, for a benchmark's floor that waits on many connections at once.
     int descriptor() const { return fd_; }
+    // Hands the descriptor on, as a listener of the program's own would take an accepted one:
+    // the connection no longer closes it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // The port of this end.
     unsigned LocalPort() const;
     // Sends small segments at once rather than after the peer's acknowledgement of the last

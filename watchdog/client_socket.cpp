@@ -8,6 +8,7 @@
 #include "platform/ipv4_text.h"
 #include "platform/socket_notices.h"
 #include "platform/tcp_socket.h"
+#include "platform/time_scale.h"
 #include "platform/wsa_error.h"
 #include "watchdog/server_socket.h"
 
@@ -65,8 +66,9 @@ bool CClientSocket::Connect(const std::string& host, int port) {
     return connected_;
 }
 
-void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, bool bounded,
-                                 std::string group, uint64_t order, bool may_be_a_watchdog) {
+void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, std::string group,
+                                 std::shared_ptr<foundation::GroupRate> rate, uint64_t order,
+                                 bool may_be_a_watchdog) {
     std::lock_guard lock(lock_);
     Adopt(handle);
     connected_ = true;
@@ -74,8 +76,24 @@ void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, bo
     group_ = std::move(group);
     order_ = order;
     may_be_a_watchdog_ = may_be_a_watchdog;
-    bounded_ = bounded;
     last_heard_ms_ = platform::CurrentClock().TickMs();
+    if (rate && owner_ != nullptr) {
+        reading_.Bind(std::move(rate), group_, [this](uint64_t ms) {
+            // Told again once it may ask again: the notices wait in real time, the rate counts
+            // on the clock's.
+            const uint64_t real_ms = (ms + platform::TimeScale() - 1) / platform::TimeScale();
+            platform::ArmSocketNoticesAfter(
+                this->handle(), platform::kFdRead,
+                static_cast<uint32_t>(std::min<uint64_t>(real_ms, 60000)));
+            owner_->TellIfRateSpent(group_);
+        });
+    }
+}
+
+bool CClientSocket::SilentFor(uint64_t limit_ms, uint64_t now_ms) const {
+    std::lock_guard lock(lock_);
+    const uint64_t waited = reading_.WaitedMs() - waited_when_heard_ms_;
+    return now_ms - last_heard_ms_ >= limit_ms + waited;
 }
 
 void CClientSocket::QueueSend(const char* data, size_t size) {
@@ -197,28 +215,31 @@ void CClientSocket::ReceiveOnce() {
             return;
         }
     }
-    const bool rated = bounded_ && owner_ != nullptr;
-    if (rated) {
-        // Not read while its group waits: told again once it may be.
-        if (const uint64_t wait = owner_->ReadWaitMs(group_); wait > 0) {
-            platform::ArmSocketNoticesAfter(handle(), platform::kFdRead,
-                                            static_cast<uint32_t>(std::min<uint64_t>(wait, 60000)));
-            return;
-        }
+    // Not read while its group waits or another of its connections has the turn: told again
+    // once it may ask again.
+    if (!reading_.MayRead()) {
+        return;
+    }
+    size_t wanted = kReceiveBufferBytes - 1;
+    if (reading_.Bound()) {
+        wanted = std::min(wanted, std::max<size_t>(reading_.TurnBytesLeft(), 1));
     }
     char buffer[kReceiveBufferBytes] = {};
     int error = 0;
-    const int got = ReceiveBytes(buffer, kReceiveBufferBytes - 1, error);
+    const int got = ReceiveBytes(buffer, wanted, error);
+    // One read a turn, counted as a line: the group's others that wait read before its next.
+    if (got > 0) {
+        reading_.Charge(static_cast<size_t>(got), 1);
+    }
+    reading_.EndTurn();
     // Nothing read, or the peer's end of the stream: no sign of life.
     if (got <= 0) {
         return;
     }
-    if (rated) {
-        owner_->TakeInput(group_, static_cast<size_t>(got));
-    }
     const uint64_t now = platform::CurrentClock().TickMs();
     heard_ = true;
     last_heard_ms_ = now;
+    waited_when_heard_ms_ = reading_.WaitedMs();
     if (callback_) {
         received_data_ = buffer;
         callback_(got, this);

@@ -7,8 +7,10 @@
 // Sends wait in a queue while there is no connection (at most 11, the oldest dropped first) and
 // go out in order once the connection stands. A connection that fails or closes is given up
 // whole, so the next send makes a new one. An accepted socket whose input is bounded (no access
-// list vouches for its peer) is read at its group's rate (kPeerGroupRate): while its group has
-// spent it, the socket is not read, and its peer's bytes wait in the system.
+// list vouches for its peer) is read at its group's rate (kPeerGroupRate) by the node's own
+// mechanism (foundation::GroupReading): in turns with the group's other connections, each read
+// taking no more than the group has left; while its group has spent its rate, or another of its
+// connections has the turn, the socket is not read, and its peer's bytes wait in the system.
 
 #include <cstddef>
 #include <deque>
@@ -18,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/group_rate.h"
+#include "foundation/group_reading.h"
 #include "platform/host_lookup.h"
 #include "watchdog/async_socket.h"
 
@@ -57,18 +61,21 @@ public:
     int last_error() const { return last_error_; }
     size_t queued_sends() const;
     size_t queued_receives() const;
-    // Called by the server when it accepted a connection from `peer_address` into this socket;
-    // `bounded`: its input is read at its group's rate. `group` is who the server cannot tell it
-    // apart from, `order` its place among the accepted (the smaller, the older),
-    // `may_be_a_watchdog` whether its peer may be a peer watchdog at all (another machine's, or
-    // this machine's root or the watchdog's own account).
-    void TakeAccepted(int handle, const std::string& peer_address, bool bounded,
-                      std::string group = {}, uint64_t order = 0, bool may_be_a_watchdog = false);
+    // Called by the server when it accepted a connection from `peer_address` into this socket.
+    // `group` is who the server cannot tell it apart from; with `rate`, its input is read at the
+    // group's rate (none: as fast as it comes). `order` is its place among the accepted (the
+    // smaller, the older), `may_be_a_watchdog` whether its peer may be a peer watchdog at all
+    // (another machine's, or this machine's root or the watchdog's own account).
+    void TakeAccepted(int handle, const std::string& peer_address, std::string group = {},
+                      std::shared_ptr<foundation::GroupRate> rate = nullptr, uint64_t order = 0,
+                      bool may_be_a_watchdog = false);
 
-    // Of an accepted socket: the peer's address, the clock's tick of the last received byte (of
-    // the accept while none came), and whether any came.
+    // Of an accepted socket: the peer's address, and whether any byte of it came.
     const std::string& peer_address() const { return peer_address_; }
-    uint64_t last_heard_ms() const { return last_heard_ms_; }
+    // Whether it has been silent for `limit_ms` at `now_ms` (the clock's tick): nothing received
+    // since (or since the accept), the time its reading waited for its group's rate not counted,
+    // as its bytes may have come meanwhile.
+    bool SilentFor(uint64_t limit_ms, uint64_t now_ms) const;
     bool heard() const { return heard_; }
     const std::string& group() const { return group_; }
     uint64_t order() const { return order_; }
@@ -99,12 +106,14 @@ private:
     std::string group_;
     uint64_t order_ = 0;
     bool may_be_a_watchdog_ = false;
-    bool bounded_ = false;
     uint64_t last_heard_ms_ = 0;
+    // How long reading had waited for the group's rate when it was last heard.
+    uint64_t waited_when_heard_ms_ = 0;
     bool heard_ = false;
     std::deque<std::string> received_;
     std::deque<std::string> sends_;
     std::unique_ptr<platform::HostLookup> lookup_;
+    foundation::GroupReading reading_;
 };
 
 }  // namespace ruzd::watchdog

@@ -9,7 +9,6 @@
 #include "foundation/peer_origin.h"
 #include "foundation/room_choice.h"
 #include "platform/clock.h"
-#include "platform/owned_fd.h"
 #include "platform/process_identity.h"
 #include "platform/socket_owner.h"
 #include "platform/tcp_socket.h"
@@ -77,22 +76,11 @@ void CServerSocket::Remove(CClientSocket* socket) {
     accepted_.remove_if([socket](const auto& accepted) { return accepted.get() == socket; });
 }
 
-uint64_t CServerSocket::ReadWaitMs(const std::string& group) {
+void CServerSocket::TellIfRateSpent(const std::string& group) {
     const uint64_t now = NowMs();
-    const uint64_t wait = rate_.WaitMs(group, now);
-    if (wait > 0) {
+    if (rate_->WaitMs(group, now) > 0) {
         TellRateSpent(group, now);
     }
-    return wait;
-}
-
-uint64_t CServerSocket::TakeInput(const std::string& group, size_t bytes) {
-    const uint64_t now = NowMs();
-    const uint64_t wait = rate_.Take(group, bytes, 1, now);
-    if (wait > 0) {
-        TellRateSpent(group, now);
-    }
-    return wait;
 }
 
 void CServerSocket::TellRateSpent(const std::string& group, uint64_t now) {
@@ -134,7 +122,7 @@ void CServerSocket::CloseSilentPeers() {
         return;
     }
     accepted_.remove_if([&](const std::unique_ptr<CClientSocket>& socket) {
-        if (now - socket->last_heard_ms() < rules_.silent_limit_ms) {
+        if (!socket->SilentFor(rules_.silent_limit_ms, now)) {
             return false;
         }
         if (LogDue(silent_logged_, socket->peer_address(), now)) {
@@ -179,34 +167,36 @@ void CServerSocket::OnAccept(int /*error*/) {
         return;
     }
     // Found off this thread where the socket tables must be read: this thread keeps the time.
-    // The descriptor goes with the answer, closed when nobody is left to admit it.
-    const auto waiting = std::make_shared<platform::OwnedFd>(handle);
     platform::TcpPeerOwner owner;
     std::string group;
     switch (look_up_.Find(
-        here, peer, owner,
-        [this, alive = std::weak_ptr<char>(alive_), thread = thread_id_, waiting, address, here,
-         peer](const platform::TcpPeerOwner& found) {
-            PostSocketTask(thread, [this, alive, waiting, address, here, peer, found] {
+        handle, here, peer, owner,
+        [this, alive = std::weak_ptr<char>(alive_), thread = thread_id_, address, here, peer](
+            foundation::PeerOwnerLookUp::Answered waited, const platform::TcpPeerOwner& found) {
+            // The connection goes with the answer: closed when nobody is left to admit it.
+            PostSocketTask(thread, [this, alive, waited, address, here, peer, found] {
                 // Run on this server's thread, which alone ends the server.
-                if (alive.lock()) {
-                    Admit(waiting->release(), address, foundation::OriginOf(here, peer, found));
+                if (!alive.lock()) {
+                    return;
+                }
+                if (const std::optional<int> taken = waited->Take()) {
+                    Admit(*taken, address, foundation::OriginOf(here, peer, found));
                 }
             });
         },
         &group)) {
         case foundation::PeerOwnerLookUp::Answer::kFound:
-            Admit(waiting->release(), address, foundation::OriginOf(here, peer, owner));
+            Admit(handle, address, foundation::OriginOf(here, peer, owner));
             return;
         case foundation::PeerOwnerLookUp::Answer::kWaiting:
             return;
         case foundation::PeerOwnerLookUp::Answer::kTurnedAway:
+            platform::TcpSocketClose(handle);
             if (LogDue(room_logged_, address, NowMs())) {
                 WriteLogFormat(
                     "Peer connection from %s turned away: %zu connections of %s wait for their "
                     "owner to be found already",
-                    address.c_str(), foundation::PeerOwnerLookUp::kMostWaitingOfAGroup,
-                    group.c_str());
+                    address.c_str(), look_up_.Waiting().WaitingOf(group), group.c_str());
             }
             return;
     }
@@ -221,8 +211,8 @@ void CServerSocket::Admit(int handle, const std::string& address,
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
     // Without an access list nothing vouches for the peer: it is read at a peer watchdog's rate.
-    socket->TakeAccepted(handle, address, rules_.allowed.empty(), origin.Group(), ++last_order_,
-                         may_be_a_watchdog);
+    socket->TakeAccepted(handle, address, origin.Group(), rules_.allowed.empty() ? rate_ : nullptr,
+                         ++last_order_, may_be_a_watchdog);
     accepted_.push_back(std::move(socket));
 }
 

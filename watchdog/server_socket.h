@@ -10,7 +10,8 @@
 // standing (foundation/peer_standing.h, the watchdog's account trusted), the same room-making
 // (foundation/room_choice.h), the same look-up of a peer's owner (foundation/peer_owner_look_up.h,
 // off this thread where the socket tables must be read: the thread keeps the watchdog's time)
-// and a rate of the same kind (foundation/group_rate.h). A peer outside the access list is closed
+// and a rate of the same kind read the same way (foundation/group_reading.h: in turns, each read
+// no more than the group has left). A peer outside the access list is closed
 // at accept. At most a fixed number of connections are held; a newcomer takes the place of the
 // youngest connection of the lowest standing held, in the group that holds the most, so that one
 // host or one local account that holds every place pushes out its own newest, never a peer that
@@ -86,12 +87,9 @@ public:
     const std::list<std::unique_ptr<CClientSocket>>& accepted() const { return accepted_; }
     // Forgets and deletes an accepted socket.
     void Remove(CClientSocket* socket);
-    // For an accepted socket whose input is read at its group's rate: how long `group` waits
-    // before more of it is read (0: not at all), and what a read of `bytes` took from it (after
-    // which the group waits as long as returned). The first wait of a group in a minute is
-    // logged.
-    uint64_t ReadWaitMs(const std::string& group);
-    uint64_t TakeInput(const std::string& group, size_t bytes);
+    // Says, once a minute per group, that `group` spent its rate, when it has (a connection of it
+    // waits to be read).
+    void TellIfRateSpent(const std::string& group);
 
 protected:
     void OnAccept(int error) override;
@@ -125,8 +123,9 @@ private:
     foundation::LogLineBucket lines_;
     // Refusals and closings that no line told of yet, connections turned away among them.
     uint64_t untold_ = 0;
-    // What each group may still send.
-    foundation::GroupRate rate_{kPeerGroupRate};
+    // What each group may still send; its connections take turns on it.
+    const std::shared_ptr<foundation::GroupRate> rate_ =
+        std::make_shared<foundation::GroupRate>(kPeerGroupRate);
     // Set while accepting pauses for lack of descriptors.
     bool pause_logged_ = false;
     // The place of the last connection accepted in the order of acceptance.

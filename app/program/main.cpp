@@ -22,6 +22,7 @@
 #include "foundation/app_hooks.h"
 #include "foundation/version_note.h"
 #include "platform/error_output.h"
+#include "platform/open_file_limit.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
         ruzd::platform::WriteErrorLine(note);
     }
     ruzd::app::RunStartupSteps(options.steps, ruzd::app::SystemStartupEffects());
+    // Connections waiting to be told apart hold descriptors beside the node's own files.
+    ruzd::platform::RaiseOpenFileLimit();
 
     if (options.Path() == ruzd::app::EntryPath::kRunService) {
         return ruzd::app::RunNodeService(words);

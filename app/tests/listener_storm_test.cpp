@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "testing/file_peer.h"
 #include "testing/initialised_node.h"
 #include "testing/loopback_socket.h"
+#include "testing/node_program.h"
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
 #include "testing/preloaded_shim.h"
@@ -173,6 +175,22 @@ TEST_F(ListenerStormTest, WithoutSocketDiagnosticsOneAccountsStreamDelaysNotTheC
     testing::WithoutSocketDiagnostics(environment_);
     ASSERT_TRUE(testing::LeaveLingeringConnections(20000));
     node_ = StartNode(Arguments());
+    CentralThroughAStorm("127.0.0.1", std::to_string(testing::kFirstStrangerAccount) + "+1");
+}
+
+// The same with the descriptors of a program started the usual way (1,024): the waiting may hold
+// half of them, one group (all of loopback, the central server's account among the storm's) a
+// quarter, which the storm's connects reach between two reads of the tables. The storm's waiting
+// connections whose peers have gone make room for the newcomers, the central server's among them,
+// and are closed unread, never the central server's, which waits for its answer.
+TEST_F(ListenerStormTest,
+       WithoutSocketDiagnosticsAndFewDescriptorsTheCentralFindsRoomAmongTheGone) {
+    ASSERT_TRUE(testing::RunningAsRoot()) << "other accounts are acted as through setfsuid";
+    testing::WithoutSocketDiagnostics(environment_);
+    ASSERT_TRUE(testing::LeaveLingeringConnections(20000));
+    node_ = std::make_unique<testing::NodeProcess>(root_.path(), work_.path() / "node", Arguments(),
+                                                   std::vector<std::string>{},
+                                                   std::filesystem::path{}, 1024);
     CentralThroughAStorm("127.0.0.1", std::to_string(testing::kFirstStrangerAccount) + "+1");
 }
 

@@ -1,13 +1,19 @@
 // How fast a group's connections are read, on a clock of the test's own: what one read takes,
 // what a group owes, in what order its connections read while it waits, and what becomes of a
-// group that spent its rate once thousands of others came after it.
+// group that spent its rate once thousands of others came after it; and how one connection is
+// read by it, as the node's ports and the watchdog's peer port read theirs.
 
 #include "foundation/group_rate.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "foundation/group_reading.h"
+#include "platform/clock.h"
 
 namespace ruzd::foundation {
 namespace {
@@ -137,6 +143,48 @@ TEST(GroupRate, PastTheMostRememberedTheOthersShareOneBucket) {
     EXPECT_EQ(rate.AskTurn(second, 2, now).bytes, 0u);
     EXPECT_GT(rate.WaitMs(second, now), 0u);
     EXPECT_EQ(rate.RememberedGroups(), GroupRate::kMostGroups);
+}
+
+// Two connections of one group read as a listener reads them (foundation::GroupReading): a turn
+// takes no more than the group has left; once it has spent it, each connection pauses and its
+// listener is told how long; the one that waited longest reads first, and the time each waited is
+// kept for its timers.
+TEST(GroupReading, AConnectionReadsInItsTurnNoMoreThanItsGroupHasLeftAndKeepsItsWait) {
+    platform::ManualClock clock(platform::WallTime{}, 1000);
+    platform::ScopedClockOverride installed(clock);
+    const auto rate = std::make_shared<GroupRate>(kLimits);
+    std::vector<uint64_t> first_wakes;
+    std::vector<uint64_t> second_wakes;
+    GroupReading first;
+    GroupReading second;
+    first.Bind(rate, "loopback uid 65534", [&](uint64_t ms) { first_wakes.push_back(ms); });
+    second.Bind(rate, "loopback uid 65534", [&](uint64_t ms) { second_wakes.push_back(ms); });
+
+    // The first takes the whole burst in its turn, and its group waits.
+    ASSERT_TRUE(first.MayRead());
+    EXPECT_EQ(first.TurnBytesLeft(), kLimits.burst_bytes);
+    EXPECT_TRUE(first.Charge(1000, 1));
+    EXPECT_EQ(first.TurnBytesLeft(), kLimits.burst_bytes - 1000);
+    EXPECT_FALSE(first.Charge(kLimits.burst_bytes - 1000, 1));
+    ASSERT_EQ(first_wakes.size(), 1u);
+    EXPECT_TRUE(first.Paused());
+    // The second asks meanwhile: it waits too, first in the group's line.
+    EXPECT_FALSE(second.MayRead());
+    ASSERT_EQ(second_wakes.size(), 1u);
+    clock.Advance(std::chrono::milliseconds(second_wakes.back()));
+    EXPECT_FALSE(first.MayRead());
+    ASSERT_TRUE(second.MayRead());
+    EXPECT_EQ(second.TurnBytesLeft(), kLeast);
+    second.Charge(10, 1);
+    second.EndTurn();
+    EXPECT_GT(second.WaitedMs(), 0u);
+    EXPECT_EQ(first.WaitedMs(), first_wakes.front() + first_wakes.back());
+
+    // Read as fast as it sends once unbound: the central server's own, or an unrated listener's.
+    GroupReading unrated;
+    EXPECT_TRUE(unrated.MayRead());
+    EXPECT_TRUE(unrated.Charge(1 << 20, 1000));
+    EXPECT_FALSE(unrated.Paused());
 }
 
 }  // namespace

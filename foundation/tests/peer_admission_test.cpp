@@ -1,12 +1,15 @@
 // The admission rule every listener of the node and of the watchdog shares: who makes room and
 // what is said of it, and how the owners of peers are found where the socket tables must be
-// read: once for every look-up waiting, a few times a second at most, a group of peers that has
-// too many waiting turned away while others are taken.
+// read: once for every look-up waiting, a few times a second at most, the waiting bounded by the
+// descriptors they hold, a group that holds its share making room among its gone peers or turned
+// away while others are taken.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +17,9 @@
 #include "foundation/peer_owner_look_up.h"
 #include "foundation/peer_standing.h"
 #include "foundation/room_choice.h"
+#include "foundation/waiting_connections.h"
 #include "testing/eventually.h"
+#include "testing/loopback_socket.h"
 
 namespace ruzd::foundation {
 namespace {
@@ -112,28 +117,66 @@ public:
     std::vector<size_t> batches;
 };
 
+// Connections that wait for their owner, as a listener hands them over: accepted ends of real
+// connections, whose peers the test holds or lets go of.
+class Connections {
+public:
+    // A new one: the accepted end's descriptor, which the look-up takes.
+    int Accept() {
+        peers_.push_back(testing::RawConnection::Connect(listener_.port()));
+        return listener_.Accept().Release();
+    }
+    // The peer of the `index`th goes: it closes its end, or resets it.
+    void Leave(size_t index, bool reset = false) {
+        if (reset) {
+            peers_[index].Reset();
+        } else {
+            peers_[index].Close();
+        }
+    }
+    // Whether the `index`th was closed by the look-up.
+    bool Closed(size_t index) { return peers_[index].ClosedWithin(std::chrono::seconds(10)); }
+    bool Open(size_t index) { return !peers_[index].ClosedWithin(std::chrono::milliseconds(0)); }
+
+private:
+    testing::RawListener listener_;
+    std::vector<testing::RawConnection> peers_;
+};
+
+// A listener takes the connection answered, and closes it at once; whether it had one to take.
+bool Take(const PeerOwnerLookUp::Answered& waited) {
+    const std::optional<int> fd = waited->Take();
+    testing::RawConnection closed(fd.value_or(-1));
+    return fd.has_value();
+}
+
+void Close(int fd) {
+    testing::RawConnection closed(fd);
+}
+
 TEST(PeerOwnerLookUpTest, OneReadAnswersEveryLookUpWaitingAndReadsArePaced) {
     TableReads tables;
-    // Two listeners of one process share the reader.
-    PeerOwnerLookUp command_port(tables.reader);
-    PeerOwnerLookUp file_port(tables.reader);
+    // Two listeners of one process share the reader and the room.
+    const auto waiting = std::make_shared<WaitingConnections>(WaitingConnections::LimitsFor(4096));
+    PeerOwnerLookUp command_port(tables.reader, waiting);
+    PeerOwnerLookUp file_port(tables.reader, waiting);
     std::atomic<size_t> answered{0};
     std::atomic<size_t> of_uid_1000{0};
-    const auto found = [&](const TcpPeerOwner& owner) {
+    const auto found = [&](const PeerOwnerLookUp::Answered& waited, const TcpPeerOwner& owner) {
         of_uid_1000 += owner.uid == std::optional<uint32_t>(1000) ? 1 : 0;
-        ++answered;
+        answered += Take(waited) ? 1 : 0;
     };
     TcpPeerOwner owner;
-    ASSERT_EQ(command_port.Find(kHere, {kLoopback, 1}, owner, found),
+    ASSERT_EQ(command_port.Find(-1, kHere, {kLoopback, 1}, owner, found),
               PeerOwnerLookUp::Answer::kWaiting);
     ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
     // Within the pause after that read, however many come, on either port: no read...
     for (uint16_t port = 2; port < 202; ++port) {
         PeerOwnerLookUp& listener = port % 2 == 0 ? command_port : file_port;
-        ASSERT_EQ(listener.Find(kHere, {kLoopback, port}, owner, found),
+        ASSERT_EQ(listener.Find(-1, kHere, {kLoopback, port}, owner, found),
                   PeerOwnerLookUp::Answer::kWaiting);
     }
-    EXPECT_EQ(command_port.Waiting() + file_port.Waiting(), 200u);
+    EXPECT_EQ(waiting->Waiting(), 200u);
     EXPECT_EQ(tables.reader->Reads(), 1u);
     // ...then one for all of them.
     tables.tick += OwnerTableReader::kPauseMs;
@@ -141,66 +184,179 @@ TEST(PeerOwnerLookUpTest, OneReadAnswersEveryLookUpWaitingAndReadsArePaced) {
     EXPECT_EQ(tables.reader->Reads(), 2u);
     EXPECT_EQ(tables.batches, (std::vector<size_t>{1, 200}));
     EXPECT_EQ(of_uid_1000.load(), 101u);
-    EXPECT_EQ(command_port.Waiting() + file_port.Waiting(), 0u);
+    EXPECT_EQ(waiting->Waiting(), 0u);
 
     // Another machine's peer holds no socket here: answered at once, nothing read.
-    ASSERT_EQ(command_port.Find(kHere, {0xC6336407, 5}, owner, found),
+    ASSERT_EQ(command_port.Find(-1, kHere, {0xC6336407, 5}, owner, found),
               PeerOwnerLookUp::Answer::kFound);
     EXPECT_EQ(owner.place, TcpPeerPlace::kElsewhere);
     EXPECT_EQ(tables.reader->Reads(), 2u);
 }
 
-TEST(PeerOwnerLookUpTest, AGroupWithTooManyWaitingIsTurnedAwayWhileAnotherIsTaken) {
+TEST(PeerOwnerLookUpTest, TheWaitingHoldHalfOfTheDescriptorsAndOneGroupHalfOfThat) {
+    EXPECT_EQ(WaitingConnections::LimitsFor(1024).most, 512u);
+    EXPECT_EQ(WaitingConnections::LimitsFor(1024).most_of_a_group, 256u);
+    EXPECT_EQ(WaitingConnections::LimitsFor(1 << 20).most_of_a_group, size_t{1} << 18);
+    EXPECT_GE(WaitingConnections::LimitsFor(0).most_of_a_group, 1u);
+}
+
+// A group that holds its share of the waiting (all of loopback is one before the look-up, the
+// central server's own account among every other): a newcomer ends the wait of a connection whose
+// peer is gone already, closed or reset, never of one whose peer stays; with none such it is
+// turned away, while another group's newcomer is taken. Every connection whose peer stayed is
+// answered at the next read.
+TEST(PeerOwnerLookUpTest, AGroupAtItsShareMakesRoomOnlyAmongItsGonePeersWhileAnotherIsTaken) {
     TableReads tables;
-    PeerOwnerLookUp listener(tables.reader);
+    const auto waiting = std::make_shared<WaitingConnections>(WaitingConnections::LimitsFor(16));
+    ASSERT_EQ(waiting->limits().most_of_a_group, 4u);
+    PeerOwnerLookUp listener(tables.reader, waiting);
+    Connections connections;
     std::atomic<size_t> answered{0};
-    const auto found = [&](const TcpPeerOwner&) { ++answered; };
+    const auto found = [&](const PeerOwnerLookUp::Answered& waited, const TcpPeerOwner&) {
+        answered += Take(waited) ? 1 : 0;
+    };
     TcpPeerOwner owner;
     // The first look-up's read is over before the others come: they wait for the tick.
-    ASSERT_EQ(listener.Find(kHere, {kLoopback, 1}, owner, found),
+    ASSERT_EQ(listener.Find(-1, kHere, {kLoopback, 1}, owner, found),
               PeerOwnerLookUp::Answer::kWaiting);
     ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
-    for (size_t index = 0; index < PeerOwnerLookUp::kMostWaitingOfAGroup; ++index) {
-        ASSERT_EQ(
-            listener.Find(kHere, {kLoopback, static_cast<uint16_t>(1000 + index)}, owner, found),
-            PeerOwnerLookUp::Answer::kWaiting);
+    for (uint16_t index = 0; index < 4; ++index) {
+        ASSERT_EQ(listener.Find(connections.Accept(), kHere, {kLoopback, index}, owner, found),
+                  PeerOwnerLookUp::Answer::kWaiting);
     }
     std::string group;
-    EXPECT_EQ(listener.Find(kHere, {0x7F090807, 7}, owner, found, &group),
+    int turned_away = connections.Accept();
+    EXPECT_EQ(listener.Find(turned_away, kHere, {0x7F090807, 7}, owner, found, &group),
               PeerOwnerLookUp::Answer::kTurnedAway);
+    Close(turned_away);
     EXPECT_EQ(group, "loopback");
-    EXPECT_EQ(listener.WaitingOf("loopback"), PeerOwnerLookUp::kMostWaitingOfAGroup);
+    EXPECT_EQ(waiting->WaitingOf("loopback"), 4u);
     // A peer on the address it reached is of another network: it is looked up all the same.
     const TcpEnd own_address{0xC0000202, 9070};
-    EXPECT_EQ(listener.Find(own_address, {0xC0000202, 9}, owner, found, &group),
-              PeerOwnerLookUp::Answer::kWaiting);
+    EXPECT_EQ(
+        listener.Find(connections.Accept(), own_address, {0xC0000202, 9}, owner, found, &group),
+        PeerOwnerLookUp::Answer::kWaiting);
     EXPECT_EQ(group, "192.0.2.0/24");
+
+    // Two of the waiting lose their peers, one closing, one resetting: each makes room for one
+    // newcomer, whose peer stays; the next is turned away again.
+    connections.Leave(1);
+    connections.Leave(2, true);
+    for (uint16_t index = 7; index < 9; ++index) {
+        EXPECT_EQ(listener.Find(connections.Accept(), kHere, {kLoopback, index}, owner, found),
+                  PeerOwnerLookUp::Answer::kWaiting);
+    }
+    turned_away = connections.Accept();
+    EXPECT_EQ(listener.Find(turned_away, kHere, {kLoopback, 9}, owner, found),
+              PeerOwnerLookUp::Answer::kTurnedAway);
+    Close(turned_away);
+    EXPECT_EQ(waiting->Ended(), 2u);
+    EXPECT_EQ(waiting->WaitingOf("loopback"), 4u);
+    // Those whose peers stayed are open and answered; the ended ones never.
+    for (const size_t index : {0, 3, 5, 6, 7}) {
+        EXPECT_TRUE(connections.Open(index)) << index;
+    }
     tables.tick += OwnerTableReader::kPauseMs;
-    ASSERT_TRUE(testing::Eventually(
-        [&] { return answered.load() == PeerOwnerLookUp::kMostWaitingOfAGroup + 2; }));
+    ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1 + 5; }));
+    EXPECT_EQ(waiting->Waiting(), 0u);
     // Once answered, the group has room again.
-    EXPECT_EQ(listener.Find(kHere, {kLoopback, 3}, owner, found),
+    EXPECT_EQ(listener.Find(-1, kHere, {kLoopback, 3}, owner, found),
               PeerOwnerLookUp::Answer::kWaiting);
 }
 
-TEST(PeerOwnerLookUpTest, ALookUpThatGoesNeverHearsItsAnswers) {
+// A connection answered stays among the waiting until its listener takes it, which may be a few
+// rounds later under a storm: it counts against its group's share until then, and one whose peer
+// went meanwhile is closed unread.
+TEST(PeerOwnerLookUpTest, AnAnsweredConnectionCountsUntilTakenAndOneWhosePeerWentIsClosedUnread) {
     TableReads tables;
+    const auto waiting = std::make_shared<WaitingConnections>(WaitingConnections::LimitsFor(16));
+    PeerOwnerLookUp listener(tables.reader, waiting);
+    Connections connections;
+    std::mutex answers_lock;
+    std::vector<PeerOwnerLookUp::Answered> answers;
+    const auto found = [&](PeerOwnerLookUp::Answered waited, const TcpPeerOwner&) {
+        std::lock_guard guard(answers_lock);
+        answers.push_back(std::move(waited));
+    };
+    const auto answered = [&] {
+        std::lock_guard guard(answers_lock);
+        return answers.size();
+    };
+    TcpPeerOwner owner;
+    for (uint16_t index = 0; index < 2; ++index) {
+        ASSERT_EQ(listener.Find(connections.Accept(), kHere, {kLoopback, index}, owner, found),
+                  PeerOwnerLookUp::Answer::kWaiting);
+    }
+    ASSERT_TRUE(testing::Eventually([&] { return answered() == 2; }));
+    EXPECT_EQ(waiting->WaitingOf("loopback"), 2u);
+    connections.Leave(0);
+    EXPECT_FALSE(answers[0]->Take());
+    EXPECT_EQ(waiting->Ended(), 1u);
+    const std::optional<int> taken = answers[1]->Take();
+    ASSERT_TRUE(taken);
+    Close(*taken);
+    EXPECT_EQ(waiting->Waiting(), 0u);
+    // Taken once.
+    EXPECT_FALSE(answers[1]->Take());
+}
+
+// All groups together hold half of the descriptors at most: a newcomer of a group below its share
+// ends the wait of a gone peer of the group that holds the most, or is turned away.
+TEST(PeerOwnerLookUpTest, WhenAllHoldTheirShareTheFullestGroupMakesRoomAmongItsGonePeers) {
+    TableReads tables;
+    const auto waiting = std::make_shared<WaitingConnections>(WaitingConnections::Limits{6, 4});
+    PeerOwnerLookUp listener(tables.reader, waiting);
+    Connections connections;
     std::atomic<size_t> answered{0};
-    const auto found = [&](const TcpPeerOwner&) { ++answered; };
+    const auto found = [&](const PeerOwnerLookUp::Answered& waited, const TcpPeerOwner&) {
+        answered += Take(waited) ? 1 : 0;
+    };
+    TcpPeerOwner owner;
+    ASSERT_EQ(listener.Find(-1, kHere, {kLoopback, 1}, owner, found),
+              PeerOwnerLookUp::Answer::kWaiting);
+    ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
+    const TcpEnd own_address{0xC0000202, 9070};
+    for (uint16_t index = 0; index < 6; ++index) {
+        const TcpEnd& here = index < 4 ? kHere : own_address;
+        const TcpEnd peer{index < 4 ? kLoopback : 0xC0000202, index};
+        ASSERT_EQ(listener.Find(connections.Accept(), here, peer, owner, found),
+                  PeerOwnerLookUp::Answer::kWaiting);
+    }
+    int turned_away = connections.Accept();
+    EXPECT_EQ(listener.Find(turned_away, own_address, {0xC0000202, 6}, owner, found),
+              PeerOwnerLookUp::Answer::kTurnedAway);
+    Close(turned_away);
+    connections.Leave(0);
+    EXPECT_EQ(listener.Find(connections.Accept(), own_address, {0xC0000202, 7}, owner, found),
+              PeerOwnerLookUp::Answer::kWaiting);
+    EXPECT_EQ(waiting->WaitingOf("loopback"), 3u);
+    EXPECT_EQ(waiting->WaitingOf("192.0.2.0/24"), 3u);
+}
+
+// A listener that goes drops its look-ups: their answers never come to it, and their connections
+// are closed.
+TEST(PeerOwnerLookUpTest, ALookUpThatGoesNeverHearsItsAnswersAndClosesItsConnections) {
+    TableReads tables;
+    Connections connections;
+    std::atomic<size_t> answered{0};
+    const auto found = [&](const PeerOwnerLookUp::Answered& waited, const TcpPeerOwner&) {
+        answered += Take(waited) ? 1 : 0;
+    };
     TcpPeerOwner owner;
     {
         PeerOwnerLookUp first(tables.reader);
-        ASSERT_EQ(first.Find(kHere, {kLoopback, 1}, owner, found),
+        ASSERT_EQ(first.Find(-1, kHere, {kLoopback, 1}, owner, found),
                   PeerOwnerLookUp::Answer::kWaiting);
         ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
-        first.Find(kHere, {kLoopback, 3}, owner, found);
+        first.Find(connections.Accept(), kHere, {kLoopback, 3}, owner, found);
     }
     PeerOwnerLookUp second(tables.reader);
-    second.Find(kHere, {kLoopback, 5}, owner, found);
+    second.Find(-1, kHere, {kLoopback, 5}, owner, found);
     tables.tick += OwnerTableReader::kPauseMs;
     ASSERT_TRUE(testing::Eventually([&] { return tables.reader->Reads() == 2; }));
     ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 2; }));
     EXPECT_EQ(tables.batches, (std::vector<size_t>{1, 2}));
+    EXPECT_TRUE(connections.Closed(0));
 }
 
 }  // namespace

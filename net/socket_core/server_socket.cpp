@@ -330,7 +330,13 @@ bool CServerSocket::AcceptOne() {
     // Found before the limit is looked at: the peer's socket may be gone by the time the
     // connection has to make room.
     std::string group;
-    const bool waits = Finder()->FindThenAdmit(
+    const std::shared_ptr<PeerOwnerFinder> finder = Finder();
+    std::shared_ptr<AdmissionPolicy> policy;
+    {
+        std::lock_guard guard(lock_);
+        policy = policy_;
+    }
+    const bool waits = finder->FindThenAdmit(
         fd, here, far, reactor_,
         [weak = weak_from_this(), peer, here, far](int taken, const platform::TcpPeerOwner& owner) {
             if (const std::shared_ptr<CServerSocket> server = weak.lock()) {
@@ -339,7 +345,7 @@ bool CServerSocket::AcceptOne() {
                 CloseDescriptor(taken);
             }
         },
-        &group);
+        &group, std::move(policy));
     if (!waits) {
         // The line is the peer's network's to pay for, as any line a stranger causes.
         std::string address;
@@ -350,8 +356,7 @@ bool CServerSocket::AcceptOne() {
         SocketLog(
             "Connection from %s:%u turned away: %zu connections of %s wait for their owner "
             "to be found already",
-            address.c_str(), port, foundation::PeerOwnerLookUp::kMostWaitingOfAGroup,
-            group.c_str());
+            address.c_str(), port, finder->WaitingOf(group), group.c_str());
     }
     return true;
 }

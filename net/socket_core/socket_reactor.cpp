@@ -89,7 +89,7 @@ void SocketReactor::PostAfter(uint64_t delay_ms, std::function<void()> task) {
     task = WithPostersLogLimit(std::move(task));
     {
         std::lock_guard guard(lock_);
-        timers_.push_back(Timer{due, std::move(task)});
+        timers_.emplace(due, std::move(task));
     }
     Wake();
 }
@@ -99,10 +99,7 @@ int SocketReactor::PollTimeoutMs() {
     if (timers_.empty()) {
         return -1;
     }
-    uint64_t first = UINT64_MAX;
-    for (const Timer& timer : timers_) {
-        first = std::min(first, timer.due_ms);
-    }
+    const uint64_t first = timers_.begin()->first;
     const uint64_t now = platform::CurrentClock().TickMs();
     // A clock of the tests may stand still: the loop then looks again now and then.
     return first <= now ? 0 : static_cast<int>(std::min<uint64_t>(first - now, 1000));
@@ -113,13 +110,11 @@ void SocketReactor::RunDueTimers() {
     {
         std::lock_guard guard(lock_);
         const uint64_t now = platform::CurrentClock().TickMs();
-        auto waiting =
-            std::stable_partition(timers_.begin(), timers_.end(),
-                                  [now](const Timer& timer) { return timer.due_ms > now; });
-        for (auto it = waiting; it != timers_.end(); ++it) {
-            due.push_back(std::move(it->task));
+        const auto waiting = timers_.upper_bound(now);
+        for (auto it = timers_.begin(); it != waiting; ++it) {
+            due.push_back(std::move(it->second));
         }
-        timers_.erase(waiting, timers_.end());
+        timers_.erase(timers_.begin(), waiting);
     }
     for (auto& task : due) {
         if (quit_.load()) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,11 +82,6 @@ public:
     bool IsLoopThread() const;
 
 private:
-    struct Timer {
-        uint64_t due_ms;
-        std::function<void()> task;
-    };
-
     void RunPostedTasks();
     // How long poll may wait: until the first timer is due, -1 without one.
     int PollTimeoutMs();
@@ -99,7 +95,9 @@ private:
     std::vector<std::shared_ptr<PollHandler>> handlers_;
     uint64_t handlers_version_ = 0;
     std::vector<std::function<void()>> tasks_;
-    std::vector<Timer> timers_;
+    // The tasks posted for later, by when they are due, those due at once in the order posted:
+    // a round costs the same however many wait (every connection of a storm has one).
+    std::multimap<uint64_t, std::function<void()>> timers_;
 };
 
 }  // namespace ruzd::net

@@ -10,6 +10,7 @@
 
 #include "foundation/version_note.h"
 #include "platform/command_line.h"
+#include "platform/open_file_limit.h"
 #include "platform/system_reboot.h"
 #include "watchdog/option_reader.h"
 #include "watchdog/tormbel_app.h"
@@ -41,5 +42,7 @@ int main(int argc, char** argv) {
         std::fwrite(usage.data(), 1, usage.size(), stdout);
         return 0;
     }
+    // Peer connections waiting to be told apart hold descriptors.
+    ruzd::platform::RaiseOpenFileLimit();
     return ruzd::watchdog::RunTormbel(words);
 }

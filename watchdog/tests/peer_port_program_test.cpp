@@ -310,6 +310,51 @@ TEST_F(PeerPortWithNodeTest, AnAccountHoldingEveryPlacePushesOutItsOwnNeverAPeer
     StopWatchdog();
 }
 
+// Connections of the peer's own group (root's, on loopback) that send more than a peer watchdog
+// does, connected before it and sending all along: the group is read at its rate, its
+// connections in turn, the one that waited longest first, so the peer's beats are read between
+// theirs and hold the remote countdown off. Read by whichever connection was told first once the
+// group had some rate again, the older ones took every read, and the remote countdown ran out.
+TEST_F(PeerPortWithNodeTest, APeerIsReadInTurnBesideItsOwnGroupsFlood) {
+    StartBoth();
+    constexpr size_t kFlooders = 8;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (size_t index = 0; index < kFlooders; ++index) {
+        // To 127.0.0.1, whose connections are no sign of a remote system's life; each sends as
+        // much as the system takes, for as long as the test runs.
+        flooders.emplace_back([&, index] {
+            RawConnection connection = RawConnection::Connect(peer_port_);
+            connection.SetSendPatience(std::chrono::milliseconds(100));
+            const std::string piece(4096, static_cast<char>('a' + index));
+            while (!stop.load() && connection.SendPart(piece.data(), piece.size()) >= 0) {
+            }
+        });
+    }
+    ASSERT_TRUE(Eventually([&] {
+        return CountOf(dog_->Log(), "Peer connections of loopback uid 0 not read for now") >= 1;
+    })) << dog_->Log();
+    const size_t remote_timeouts = CountOf(dog_->Log(), "REMOTE TIMEOUT");
+    {
+        HeartbeatingPeer peer(peer_port_);
+        ASSERT_TRUE(peer.valid());
+        // Four remote countdowns on the watchdog's clock, each begun by a beat read in its turn.
+        for (int countdown = 0; countdown < 4; ++countdown) {
+            EXPECT_TRUE(
+                Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(60) < 57; }));
+            EXPECT_TRUE(
+                Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 58; }));
+        }
+        EXPECT_TRUE(peer.StillConnected());
+    }
+    stop = true;
+    for (std::thread& flooder : flooders) {
+        flooder.join();
+    }
+    const std::string log = StopWatchdog();
+    EXPECT_EQ(CountOf(log, "REMOTE TIMEOUT"), remote_timeouts) << log;
+}
+
 // A peer watchdog that connects anew for each of its beats (every half second, five seconds on
 // the watchdog's clock) to another loopback address than 127.0.0.1, sends "HEARTBEAT" and holds
 // the connection until the next beat, until the object goes.
