@@ -26,6 +26,7 @@
 #include "testing/port_stranger.h"
 #include "testing/preloaded_shim.h"
 #include "testing/process_counters.h"
+#include "testing/sanitized_build.h"
 
 namespace ruzd::app {
 namespace {
@@ -41,18 +42,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHandshakeWithin = std::chrono::seconds(10);
 constexpr auto kSessionWithin = std::chrono::seconds(15);
 constexpr int kHandshakes = 5;
-// Connects a second on each port.
-constexpr unsigned kStormRate = 1500;
+// Connects a second on each port: under ThreadSanitizer, whose node takes a millisecond of
+// processor time for each, a fifth, which still fills the waiting between two reads of the tables.
+constexpr unsigned kStormRate = 1500 / testing::kThreadSanitizerSlowdown;
 // The node's processor time for each connect of the storm.
-constexpr double kMostCpuMsPerConnect = 1.5;
+constexpr double kMostCpuMsPerConnect = 1.5 * testing::kThreadSanitizerSlowdown;
 // What the node may hold more after the storm, sanitized (some 30 MB with the diagnostics, 50
 // without; a table read whole held 60 MB more beside that).
 // ThreadSanitizer's shadow of every byte makes the node's memory no measure of what it holds.
-#if defined(__SANITIZE_THREAD__)
-constexpr double kMostGrownMb = 1 << 20;
-#else
-constexpr double kMostGrownMb = 80;
-#endif
+constexpr double kMostGrownMb = testing::kThreadSanitized ? 1 << 20 : 80;
 
 class ListenerStormTest : public testing::InitialisedNodeTest {
 protected:
@@ -78,7 +76,7 @@ protected:
                   "silent started");
         // Some five seconds of it before the central server's new connections: the tables
         // have grown with the storm's TIME-WAITs by then.
-        ASSERT_TRUE(testing::Eventually([&] { return strangers.SilentCount() >= 15000; },
+        ASSERT_TRUE(testing::Eventually([&] { return strangers.SilentCount() >= 10 * kStormRate; },
                                         std::chrono::seconds(120)));
     }
 
@@ -125,7 +123,7 @@ protected:
         EXPECT_LT(session, kSessionWithin);
         // The storm goes on beside the session, whose keep-alives are answered.
         const size_t opened = strangers.SilentCount();
-        while (strangers.SilentCount() < opened + 3000) {
+        while (strangers.SilentCount() < opened + 2 * kStormRate) {
             Settle();
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - storm_begin).count();

@@ -21,6 +21,7 @@
 #include "testing/os_for_tests.h"
 #include "testing/port_stranger.h"
 #include "testing/preloaded_shim.h"
+#include "testing/sanitized_build.h"
 #include "testing/stranger_flood.h"
 #include "testing/temp_root.h"
 #include "testing/tormbel_program.h"
@@ -401,16 +402,19 @@ TEST_F(PeerPortWithNodeTest, WithoutSocketDiagnosticsAStormOfConnectsLeavesEvery
     const size_t remote_timeouts = CountOf(dog_->Log(), "REMOTE TIMEOUT");
 
     testing::PortStranger strangers(testing::PortStranger::Accounts::kMany);
-    ASSERT_EQ(strangers.Ask("silent " + Port(peer_port_) + " 1500 127.0.0.1 " +
-                                std::to_string(testing::kFirstStrangerAccount) + "+1",
-                            "silent"),
-              "silent started");
+    // Under ThreadSanitizer, which slows each look-up many times over, a fifth of the rate.
+    constexpr unsigned kRate = 1500 / testing::kThreadSanitizerSlowdown;
+    ASSERT_EQ(
+        strangers.Ask("silent " + Port(peer_port_) + " " + std::to_string(kRate) + " 127.0.0.1 " +
+                          std::to_string(testing::kFirstStrangerAccount) + "+1",
+                      "silent"),
+        "silent started");
     const double cpu_before = testing::ProcessCpuSeconds(dog_->pid());
     const auto begin = std::chrono::steady_clock::now();
     const size_t beats_before = peer.Beats();
     // Some twenty seconds of the storm: four remote countdowns on the watchdog's clock.
-    ASSERT_TRUE(
-        Eventually([&] { return strangers.SilentCount() >= 25000; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(Eventually([&] { return strangers.SilentCount() >= 17 * kRate; },
+                           std::chrono::seconds(120)));
     EXPECT_TRUE(Eventually([&] { return testing::RemoteCountdownOf(window_).value_or(0) >= 55; }));
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
