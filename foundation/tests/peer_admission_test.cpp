@@ -154,6 +154,34 @@ void Close(int fd) {
     testing::RawConnection closed(fd);
 }
 
+// One listener whose connections are taken and closed as they are answered, past a first read:
+// the look-ups that follow wait for the test's tick.
+class ListenerPastAFirstRead {
+public:
+    explicit ListenerPastAFirstRead(WaitingConnections::Limits limits)
+        : waiting(std::make_shared<WaitingConnections>(limits)), listener(tables.reader, waiting) {
+        EXPECT_EQ(Find(-1, kHere, {kLoopback, 1}), PeerOwnerLookUp::Answer::kWaiting);
+        EXPECT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
+    }
+
+    PeerOwnerLookUp::Answer Find(int fd, const TcpEnd& here, const TcpEnd& peer,
+                                 std::string* group = nullptr) {
+        TcpPeerOwner owner;
+        return listener.Find(fd, here, peer, owner, found, group);
+    }
+
+    // Declared before the listener, whose answers they take until it goes.
+    TableReads tables;
+    std::atomic<size_t> answered{0};
+    const PeerOwnerLookUp::Found found = [this](const PeerOwnerLookUp::Answered& waited,
+                                                const TcpPeerOwner&) {
+        answered += Take(waited) ? 1 : 0;
+    };
+    std::shared_ptr<WaitingConnections> waiting;
+    PeerOwnerLookUp listener;
+    Connections connections;
+};
+
 TEST(PeerOwnerLookUpTest, OneReadAnswersEveryLookUpWaitingAndReadsArePaced) {
     TableReads tables;
     // Two listeners of one process share the reader and the room.
@@ -206,36 +234,24 @@ TEST(PeerOwnerLookUpTest, TheWaitingHoldHalfOfTheDescriptorsAndOneGroupHalfOfTha
 // turned away, while another group's newcomer is taken. Every connection whose peer stayed is
 // answered at the next read.
 TEST(PeerOwnerLookUpTest, AGroupAtItsShareMakesRoomOnlyAmongItsGonePeersWhileAnotherIsTaken) {
-    TableReads tables;
-    const auto waiting = std::make_shared<WaitingConnections>(WaitingConnections::LimitsFor(16));
-    ASSERT_EQ(waiting->limits().most_of_a_group, 4u);
-    PeerOwnerLookUp listener(tables.reader, waiting);
-    Connections connections;
-    std::atomic<size_t> answered{0};
-    const auto found = [&](const PeerOwnerLookUp::Answered& waited, const TcpPeerOwner&) {
-        answered += Take(waited) ? 1 : 0;
-    };
-    TcpPeerOwner owner;
-    // The first look-up's read is over before the others come: they wait for the tick.
-    ASSERT_EQ(listener.Find(-1, kHere, {kLoopback, 1}, owner, found),
-              PeerOwnerLookUp::Answer::kWaiting);
-    ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
+    ListenerPastAFirstRead one(WaitingConnections::LimitsFor(16));
+    ASSERT_EQ(one.waiting->limits().most_of_a_group, 4u);
+    Connections& connections = one.connections;
     for (uint16_t index = 0; index < 4; ++index) {
-        ASSERT_EQ(listener.Find(connections.Accept(), kHere, {kLoopback, index}, owner, found),
+        ASSERT_EQ(one.Find(connections.Accept(), kHere, {kLoopback, index}),
                   PeerOwnerLookUp::Answer::kWaiting);
     }
     std::string group;
     int turned_away = connections.Accept();
-    EXPECT_EQ(listener.Find(turned_away, kHere, {0x7F090807, 7}, owner, found, &group),
+    EXPECT_EQ(one.Find(turned_away, kHere, {0x7F090807, 7}, &group),
               PeerOwnerLookUp::Answer::kTurnedAway);
     Close(turned_away);
     EXPECT_EQ(group, "loopback");
-    EXPECT_EQ(waiting->WaitingOf("loopback"), 4u);
+    EXPECT_EQ(one.waiting->WaitingOf("loopback"), 4u);
     // A peer on the address it reached is of another network: it is looked up all the same.
     const TcpEnd own_address{0xC0000202, 9070};
-    EXPECT_EQ(
-        listener.Find(connections.Accept(), own_address, {0xC0000202, 9}, owner, found, &group),
-        PeerOwnerLookUp::Answer::kWaiting);
+    EXPECT_EQ(one.Find(connections.Accept(), own_address, {0xC0000202, 9}, &group),
+              PeerOwnerLookUp::Answer::kWaiting);
     EXPECT_EQ(group, "192.0.2.0/24");
 
     // Two of the waiting lose their peers, one closing, one resetting: each makes room for one
@@ -243,25 +259,23 @@ TEST(PeerOwnerLookUpTest, AGroupAtItsShareMakesRoomOnlyAmongItsGonePeersWhileAno
     connections.Leave(1);
     connections.Leave(2, true);
     for (uint16_t index = 7; index < 9; ++index) {
-        EXPECT_EQ(listener.Find(connections.Accept(), kHere, {kLoopback, index}, owner, found),
+        EXPECT_EQ(one.Find(connections.Accept(), kHere, {kLoopback, index}),
                   PeerOwnerLookUp::Answer::kWaiting);
     }
     turned_away = connections.Accept();
-    EXPECT_EQ(listener.Find(turned_away, kHere, {kLoopback, 9}, owner, found),
-              PeerOwnerLookUp::Answer::kTurnedAway);
+    EXPECT_EQ(one.Find(turned_away, kHere, {kLoopback, 9}), PeerOwnerLookUp::Answer::kTurnedAway);
     Close(turned_away);
-    EXPECT_EQ(waiting->Ended(), 2u);
-    EXPECT_EQ(waiting->WaitingOf("loopback"), 4u);
+    EXPECT_EQ(one.waiting->Ended(), 2u);
+    EXPECT_EQ(one.waiting->WaitingOf("loopback"), 4u);
     // Those whose peers stayed are open and answered; the ended ones never.
     for (const size_t index : {0, 3, 5, 6, 7}) {
         EXPECT_TRUE(connections.Open(index)) << index;
     }
-    tables.tick += OwnerTableReader::kPauseMs;
-    ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1 + 5; }));
-    EXPECT_EQ(waiting->Waiting(), 0u);
+    one.tables.tick += OwnerTableReader::kPauseMs;
+    ASSERT_TRUE(testing::Eventually([&] { return one.answered.load() == 1 + 5; }));
+    EXPECT_EQ(one.waiting->Waiting(), 0u);
     // Once answered, the group has room again.
-    EXPECT_EQ(listener.Find(-1, kHere, {kLoopback, 3}, owner, found),
-              PeerOwnerLookUp::Answer::kWaiting);
+    EXPECT_EQ(one.Find(-1, kHere, {kLoopback, 3}), PeerOwnerLookUp::Answer::kWaiting);
 }
 
 // A connection answered stays among the waiting until its listener takes it, which may be a few
@@ -303,34 +317,23 @@ TEST(PeerOwnerLookUpTest, AnAnsweredConnectionCountsUntilTakenAndOneWhosePeerWen
 // All groups together hold half of the descriptors at most: a newcomer of a group below its share
 // ends the wait of a gone peer of the group that holds the most, or is turned away.
 TEST(PeerOwnerLookUpTest, WhenAllHoldTheirShareTheFullestGroupMakesRoomAmongItsGonePeers) {
-    TableReads tables;
-    const auto waiting = std::make_shared<WaitingConnections>(WaitingConnections::Limits{6, 4});
-    PeerOwnerLookUp listener(tables.reader, waiting);
-    Connections connections;
-    std::atomic<size_t> answered{0};
-    const auto found = [&](const PeerOwnerLookUp::Answered& waited, const TcpPeerOwner&) {
-        answered += Take(waited) ? 1 : 0;
-    };
-    TcpPeerOwner owner;
-    ASSERT_EQ(listener.Find(-1, kHere, {kLoopback, 1}, owner, found),
-              PeerOwnerLookUp::Answer::kWaiting);
-    ASSERT_TRUE(testing::Eventually([&] { return answered.load() == 1; }));
+    ListenerPastAFirstRead one(WaitingConnections::Limits{6, 4});
+    Connections& connections = one.connections;
     const TcpEnd own_address{0xC0000202, 9070};
     for (uint16_t index = 0; index < 6; ++index) {
         const TcpEnd& here = index < 4 ? kHere : own_address;
         const TcpEnd peer{index < 4 ? kLoopback : 0xC0000202, index};
-        ASSERT_EQ(listener.Find(connections.Accept(), here, peer, owner, found),
-                  PeerOwnerLookUp::Answer::kWaiting);
+        ASSERT_EQ(one.Find(connections.Accept(), here, peer), PeerOwnerLookUp::Answer::kWaiting);
     }
     int turned_away = connections.Accept();
-    EXPECT_EQ(listener.Find(turned_away, own_address, {0xC0000202, 6}, owner, found),
+    EXPECT_EQ(one.Find(turned_away, own_address, {0xC0000202, 6}),
               PeerOwnerLookUp::Answer::kTurnedAway);
     Close(turned_away);
     connections.Leave(0);
-    EXPECT_EQ(listener.Find(connections.Accept(), own_address, {0xC0000202, 7}, owner, found),
+    EXPECT_EQ(one.Find(connections.Accept(), own_address, {0xC0000202, 7}),
               PeerOwnerLookUp::Answer::kWaiting);
-    EXPECT_EQ(waiting->WaitingOf("loopback"), 3u);
-    EXPECT_EQ(waiting->WaitingOf("192.0.2.0/24"), 3u);
+    EXPECT_EQ(one.waiting->WaitingOf("loopback"), 3u);
+    EXPECT_EQ(one.waiting->WaitingOf("192.0.2.0/24"), 3u);
 }
 
 // A listener that goes drops its look-ups: their answers never come to it, and their connections
