@@ -9,15 +9,11 @@
 namespace ruzd::net {
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // Separators as '\', runs of them as one, and leading ".\" dropped.
 std::string Normalise(std::string_view path) {
     std::string text;
     for (char c : path) {
-        if (IsSeparator(c)) {
+        if (platform::IsWindowsSeparator(c)) {
             if (!text.empty() && text.back() == '\\') {
                 continue;
             }
@@ -57,14 +53,14 @@ bool HasNul(std::string_view name) {
 }
 
 bool IsContainedName(std::string_view name) {
-    if (name.empty() || IsSeparator(name.front()) || name.find(':') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos) {
+    if (name.empty() || platform::IsWindowsSeparator(name.front()) ||
+        name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
         return false;
     }
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end])) {
+        while (end < name.size() && !platform::IsWindowsSeparator(name[end])) {
             ++end;
         }
         if (name.substr(start, end - start) == "..") {

@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::string_view kCacheFolderName = "FILECACHE";
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -59,7 +55,7 @@ void CachePathScanner::Take(char c) {
     }
     if (!in_cache_path_) {
         if (matched_ == kCacheFolderName.size()) {
-            if (IsSeparator(c)) {
+            if (platform::IsWindowsSeparator(c)) {
                 in_cache_path_ = true;
                 cache_path_.clear();
             }
@@ -71,7 +67,8 @@ void CachePathScanner::Take(char c) {
             matched_ = Upper(c) == kCacheFolderName[0] ? 1 : 0;
         }
     }
-    if (!in_central_path_ && IsSeparator(c) && last_ == ':' && IsLetter(before_last_)) {
+    if (!in_central_path_ && platform::IsWindowsSeparator(c) && last_ == ':' &&
+        IsLetter(before_last_)) {
         in_central_path_ = true;
         central_path_ = std::string(1, Upper(before_last_)) + ":\\";
     }

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -35,7 +31,7 @@ std::vector<std::string> SplitComponents(std::string_view path) {
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end])) {
+        while (end < path.size() && !IsWindowsSeparator(path[end])) {
             ++end;
         }
         if (end > start) {
@@ -127,7 +123,7 @@ std::optional<DrivePlace> WorkingDrivePlace() {
 
 fs::path MapOnDrive(char letter, std::string_view rest) {
     std::vector<std::string> parts;
-    if (rest.empty() || !IsSeparator(rest[0])) {
+    if (rest.empty() || !IsWindowsSeparator(rest[0])) {
         // Drive-relative: from the working folder when it is on this drive.
         const std::optional<DrivePlace> place = WorkingDrivePlace();
         if (place && AsciiLowerChar(place->letter) == AsciiLowerChar(letter)) {
@@ -181,12 +177,12 @@ fs::path MapAsSpelt(std::string_view path) {
     if (path.substr(0, 4) == "\\\\?\\") {
         path.remove_prefix(4);
         if (path.size() >= 4 && EqualsIgnoreCase(path.substr(0, 3), "UNC") &&
-            IsSeparator(path[3])) {
+            IsWindowsSeparator(path[3])) {
             return MapUnc(path.substr(4));
         }
     }
-    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        if (path.size() >= 4 && (path[2] == '.' || path[2] == '?') && IsSeparator(path[3])) {
+    if (path.size() >= 2 && IsWindowsSeparator(path[0]) && IsWindowsSeparator(path[1])) {
+        if (path.size() >= 4 && (path[2] == '.' || path[2] == '?') && IsWindowsSeparator(path[3])) {
             return {};
         }
         return MapUnc(path.substr(2));
@@ -194,7 +190,7 @@ fs::path MapAsSpelt(std::string_view path) {
     if (HasDrive(path)) {
         return MapOnDrive(path[0], path.substr(2));
     }
-    if (!path.empty() && IsSeparator(path[0])) {
+    if (!path.empty() && IsWindowsSeparator(path[0])) {
         const std::optional<DrivePlace> place = WorkingDrivePlace();
         return MapOnDrive(place ? place->letter : 'c', path);
     }
@@ -214,7 +210,7 @@ fs::path MapAsSpelt(std::string_view path) {
 // MapWindowsPathWithin of the path as it is spelt.
 std::optional<fs::path> MapWithinAsSpelt(const fs::path& base, std::string_view path) {
     if (path.find('\0') != std::string_view::npos || path.find(':') != std::string_view::npos ||
-        (!path.empty() && IsSeparator(path[0]))) {
+        (!path.empty() && IsWindowsSeparator(path[0]))) {
         return std::nullopt;
     }
     std::vector<std::string> parts;
@@ -315,10 +311,10 @@ std::string JoinWindowsPath(std::string_view folder, std::string_view name) {
     if (name.empty()) {
         return std::string(folder);
     }
-    while (!folder.empty() && IsSeparator(folder.back())) {
+    while (!folder.empty() && IsWindowsSeparator(folder.back())) {
         folder.remove_suffix(1);
     }
-    while (!name.empty() && IsSeparator(name.front())) {
+    while (!name.empty() && IsWindowsSeparator(name.front())) {
         name.remove_prefix(1);
     }
     std::string joined(folder);
@@ -329,7 +325,7 @@ std::string JoinWindowsPath(std::string_view folder, std::string_view name) {
 
 std::string WindowsPathKey(std::string_view path) {
     std::string key;
-    for (size_t i = 0; i < path.size() && i < 2 && IsSeparator(path[i]); ++i) {
+    for (size_t i = 0; i < path.size() && i < 2 && IsWindowsSeparator(path[i]); ++i) {
         key += '\\';
     }
     for (const std::string& part : SplitComponents(path)) {
@@ -358,7 +354,7 @@ std::string WindowsFolder(std::string_view path) {
         return HasDrive(path) ? std::string(path.substr(0, 2)) : std::string();
     }
     size_t end = separator;
-    while (end > 0 && IsSeparator(path[end - 1])) {
+    while (end > 0 && IsWindowsSeparator(path[end - 1])) {
         --end;
     }
     if (end == 0) {

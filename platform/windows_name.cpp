@@ -6,10 +6,6 @@ namespace {
 // The characters besides control bytes that Windows refuses in a name, ':' aside.
 constexpr std::string_view kRefusedCharacters = "\"*<>?|";
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 bool IsDotOrSpace(char c) {
     return c == '.' || c == ' ';
 }
@@ -28,7 +24,7 @@ void ForEachComponent(std::string_view path, Visit visit) {
     size_t start = DriveLength(path);
     while (start < path.size()) {
         size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end])) {
+        while (end < path.size() && !IsWindowsSeparator(path[end])) {
             ++end;
         }
         if (end > start) {
@@ -39,6 +35,10 @@ void ForEachComponent(std::string_view path, Visit visit) {
 }
 
 }  // namespace
+
+bool IsWindowsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool IsWindowsNameByte(char c) {
     return static_cast<unsigned char>(c) >= 0x20 && c != ':' &&
