@@ -301,7 +301,12 @@ TEST(PeerOwnerLookUpTest, AnAnsweredConnectionCountsUntilTakenAndOneWhosePeerWen
         ASSERT_EQ(listener.Find(connections.Accept(), kHere, {kLoopback, index}, owner, found),
                   PeerOwnerLookUp::Answer::kWaiting);
     }
-    ASSERT_TRUE(testing::Eventually([&] { return answered() == 2; }));
+    // The second may come after the first's read, and wait for the pause after it: the clock
+    // moves on until both are answered.
+    ASSERT_TRUE(testing::Eventually([&] {
+        tables.tick += OwnerTableReader::kPauseMs;
+        return answered() == 2;
+    }));
     EXPECT_EQ(waiting->WaitingOf("loopback"), 2u);
     connections.Leave(0);
     EXPECT_FALSE(answers[0]->Take());
