@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,15 +410,19 @@ TEST_F(TimeoutProgramTest, AnAbruptStopKillsTheCommandEvenWhenStderrIsAFullPipe)
     ASSERT_TRUE(dog.WaitForLog("ExecuteCommand: Executing '" + command + "'"));
     int shell = 0;
     int sleeper = 0;
+    // The whole line: a read while the shell writes it may see the start of a pid, another's.
     ASSERT_TRUE(Eventually([&] {
-        std::ifstream(dog.workdir() / "command.pids") >> shell >> sleeper;
-        return shell > 0 && sleeper > 0;
+        const std::string pids = testing::ReadWholeFile(dog.workdir() / "command.pids");
+        return pids.find('\n') != std::string::npos &&
+               (std::istringstream(pids) >> shell >> sleeper) && shell > 0 && sleeper > 0;
     }));
     dog.Signal(kTerminate);
     ASSERT_TRUE(dog.WaitForLog("ExecuteCommand: Stop requested, waiting for the command"));
     dog.Signal(kTerminate);
-    EXPECT_TRUE(Eventually(
-        [&] { return testing::ProcessHasEnded(shell) && testing::ProcessHasEnded(sleeper); }));
+    EXPECT_TRUE(Eventually([&] {
+        return testing::ProcessHasEnded(shell) && testing::ProcessHasEnded(sleeper);
+    })) << "the shell "
+        << shell << ", the sleep " << sleeper;
     EXPECT_EQ(dog.WaitForExit(), kEndedBySignal);
 }
 
