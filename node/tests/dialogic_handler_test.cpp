@@ -187,6 +187,9 @@ TEST_F(DialogicHandlerTest, DigitsWithoutABufferAreEmptyAndLeaveABufferBehind) {
                   writer.WriteString("001").WriteInt(0).WriteInt(0).Flush();
               }));
     EXPECT_EQ(buffer->dg_type[2], 1);
+    // The buffers' lock once more after the test's last look through the pointer: the close at
+    // the test's end frees the buffer under that lock, after the look, as ThreadSanitizer sees.
+    EXPECT_EQ(manager_->Digits().Size(), 1u);
 }
 
 TEST_F(DialogicHandlerTest, AnOfferedCallOnANetworkLineSendsItsWholeTail) {
