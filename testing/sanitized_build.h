@@ -8,6 +8,12 @@
 
 namespace ruzd::testing {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 #if defined(__SANITIZE_THREAD__)
 inline constexpr bool kThreadSanitized = true;
 inline constexpr unsigned kThreadSanitizerSlowdown = 5;

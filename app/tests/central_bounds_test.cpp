@@ -30,6 +30,7 @@
 #include "testing/loopback_socket.h"
 #include "testing/preloaded_shim.h"
 #include "testing/process_counters.h"
+#include "testing/sanitized_build.h"
 
 namespace ruzd::app {
 namespace {
@@ -46,13 +47,8 @@ constexpr int kStopSignal = 15;  // SIGTERM
 // A smaller bound than the default, which a sanitized node would take long to fill; smaller
 // still under ThreadSanitizer, which slows the node many times over and whose shadow of every
 // byte makes the node's memory no measure of what the node holds.
-#if defined(__SANITIZE_THREAD__)
-constexpr uint32_t kBufferMB = 4;
-constexpr bool kMemoryTells = false;
-#else
-constexpr uint32_t kBufferMB = 16;
-constexpr bool kMemoryTells = true;
-#endif
+constexpr uint32_t kBufferMB = testing::kThreadSanitized ? 4 : 16;
+constexpr bool kMemoryTells = !testing::kThreadSanitized;
 
 class CentralBoundsTest : public testing::InitialisedNodeTest {
 protected:

@@ -18,6 +18,7 @@
 
 #include "foundation/registry.h"
 #include "testing/initialised_node.h"
+#include "testing/sanitized_build.h"
 
 namespace ruzd::app {
 namespace {
@@ -26,20 +27,10 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kDXFOPE = 41;
 constexpr int32_t kReadBinary = 0x8000;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitized = true;
-#else
-constexpr bool kThreadSanitized = false;
-#endif
 constexpr size_t kPiece = 1 << 20;
 // ThreadSanitizer slows every byte's way through the node many times over: it watches the same
 // code on a quarter of a gigabyte, which is still far more than the node would hold.
-constexpr uint32_t kPieces = kThreadSanitized ? 256 : 2048;
+constexpr uint32_t kPieces = testing::kThreadSanitized ? 256 : 2048;
 // Two gigabytes less the one byte that a block's length, a signed 32-bit number, cannot count
 // (the same byte less under ThreadSanitizer).
 constexpr uint64_t kFileSize = uint64_t{kPieces} * kPiece - 1;
@@ -131,7 +122,7 @@ TEST_F(FileReceiveEndToEndTest, TwoGigabytesArriveWhileTheNodeHoldsLittleMemory)
     RecordProperty("node_peak_bytes_before", std::to_string(started));
     RecordProperty("node_peak_bytes_after", std::to_string(peak));
     EXPECT_LT(peak, started + kTransferMemory);
-    if (!kSanitized) {
+    if (!testing::kSanitized) {
         EXPECT_LT(peak, kNodeMemory);
     }
 }
