@@ -190,7 +190,6 @@ public:
     const std::shared_ptr<AdmissionPolicy>& Policy() const { return policy_; }
     // Who owns the peers of the listener's connections.
     PeerOwnerFinder& OwnerFinder() { return owner_finder_; }
-    const PeerOwnerFinder& OwnerFinder() const { return owner_finder_; }
     // Has the bound connection asked for the setup it offered, once no other update is under
     // way (any thread; done on the thread's own).
     void AskTheCentralForItsSetup();

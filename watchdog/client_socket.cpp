@@ -66,16 +66,16 @@ bool CClientSocket::Connect(const std::string& host, int port) {
     return connected_;
 }
 
-void CClientSocket::TakeAccepted(int handle, const std::string& peer_address, std::string group,
-                                 std::shared_ptr<foundation::GroupRate> rate, uint64_t order,
-                                 bool may_be_a_watchdog) {
+void CClientSocket::TakeAccepted(int handle, const std::string& peer_address,
+                                 foundation::PeerOrigin origin,
+                                 std::shared_ptr<foundation::GroupRate> rate, uint64_t order) {
     std::lock_guard lock(lock_);
     Adopt(handle);
     connected_ = true;
     peer_address_ = peer_address;
-    group_ = std::move(group);
+    origin_ = std::move(origin);
+    group_ = origin_.Group();
     order_ = order;
-    may_be_a_watchdog_ = may_be_a_watchdog;
     last_heard_ms_ = platform::CurrentClock().TickMs();
     if (rate && owner_ != nullptr) {
         reading_.Bind(std::move(rate), group_, [this](uint64_t ms) {

@@ -22,6 +22,7 @@
 
 #include "foundation/group_rate.h"
 #include "foundation/group_reading.h"
+#include "foundation/peer_origin.h"
 #include "platform/host_lookup.h"
 #include "watchdog/async_socket.h"
 
@@ -61,14 +62,12 @@ public:
     int last_error() const { return last_error_; }
     size_t queued_sends() const;
     size_t queued_receives() const;
-    // Called by the server when it accepted a connection from `peer_address` into this socket.
-    // `group` is who the server cannot tell it apart from; with `rate`, its input is read at the
-    // group's rate (none: as fast as it comes). `order` is its place among the accepted (the
-    // smaller, the older), `may_be_a_watchdog` whether its peer may be a peer watchdog at all
-    // (another machine's, or this machine's root or the watchdog's own account).
-    void TakeAccepted(int handle, const std::string& peer_address, std::string group = {},
-                      std::shared_ptr<foundation::GroupRate> rate = nullptr, uint64_t order = 0,
-                      bool may_be_a_watchdog = false);
+    // Called by the server when it accepted a connection from `peer_address`, whose peer is of
+    // `origin`, into this socket. With `rate`, its input is read at the rate of its origin's group
+    // (who the server cannot tell it apart from; none: as fast as it comes). `order` is its place
+    // among the accepted (the smaller, the older).
+    void TakeAccepted(int handle, const std::string& peer_address, foundation::PeerOrigin origin,
+                      std::shared_ptr<foundation::GroupRate> rate, uint64_t order);
 
     // Of an accepted socket: the peer's address, and whether any byte of it came.
     const std::string& peer_address() const { return peer_address_; }
@@ -77,9 +76,10 @@ public:
     // as its bytes may have come meanwhile.
     bool SilentFor(uint64_t limit_ms, uint64_t now_ms) const;
     bool heard() const { return heard_; }
+    const foundation::PeerOrigin& origin() const { return origin_; }
+    // Its origin's group.
     const std::string& group() const { return group_; }
     uint64_t order() const { return order_; }
-    bool may_be_a_watchdog() const { return may_be_a_watchdog_; }
 
 protected:
     void OnReceive(int error) override;
@@ -103,9 +103,9 @@ private:
     bool connect_pending_ = false;
     const char* received_data_ = nullptr;
     std::string peer_address_;
+    foundation::PeerOrigin origin_;
     std::string group_;
     uint64_t order_ = 0;
-    bool may_be_a_watchdog_ = false;
     uint64_t last_heard_ms_ = 0;
     // How long reading had waited for the group's rate when it was last heard.
     uint64_t waited_when_heard_ms_ = 0;

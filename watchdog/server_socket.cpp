@@ -204,15 +204,14 @@ void CServerSocket::OnAccept(int /*error*/) {
 
 void CServerSocket::Admit(int handle, const std::string& address,
                           const foundation::PeerOrigin& origin) {
-    const bool may_be_a_watchdog = standing_.MayActForTheCentral(origin);
     if (!MakeRoom(origin)) {
         platform::TcpSocketClose(handle);
         return;
     }
     auto socket = std::make_unique<CClientSocket>(callback_, this);
     // Without an access list nothing vouches for the peer: it is read at a peer watchdog's rate.
-    socket->TakeAccepted(handle, address, origin.Group(), rules_.allowed.empty() ? rate_ : nullptr,
-                         ++last_order_, may_be_a_watchdog);
+    socket->TakeAccepted(handle, address, origin, rules_.allowed.empty() ? rate_ : nullptr,
+                         ++last_order_);
     accepted_.push_back(std::move(socket));
 }
 
@@ -221,7 +220,10 @@ bool CServerSocket::MakeRoom(const foundation::PeerOrigin& newcomer) {
     std::vector<foundation::RoomCandidate> candidates;
     for (const auto& socket : accepted_) {
         held.push_back(socket.get());
-        candidates.push_back({socket->group(), socket->order(), StandingOf(*socket)});
+        // One that may be a peer watchdog stands as one that may act for the trusted peer; one
+        // that spoke, as one that finished its handshake.
+        candidates.push_back({socket->group(), socket->order(),
+                              standing_.Of(socket->origin(), false, socket->heard())});
     }
     const foundation::RoomDecision decision =
         room_.Decide(candidates, rules_.max_connections, standing_.Of(newcomer, false, false));
@@ -241,16 +243,6 @@ bool CServerSocket::MakeRoom(const foundation::PeerOrigin& newcomer) {
         Remove(leaving);
     }
     return decision.taken;
-}
-
-foundation::Standing CServerSocket::StandingOf(const CClientSocket& socket) {
-    // A peer watchdog's connection stands as one that may act for the trusted peer; one that
-    // spoke, as one that finished its handshake.
-    if (socket.may_be_a_watchdog()) {
-        return foundation::Standing::kMayActForTheCentral;
-    }
-    return socket.heard() ? foundation::Standing::kHandshakeDone
-                          : foundation::Standing::kNothingShown;
 }
 
 }  // namespace ruzd::watchdog

@@ -101,7 +101,6 @@ private:
     // Whether a newcomer of `origin` finds a place: when the list is full, one is closed for it
     // (foundation::ConnectionRoom; none when none stands as low).
     bool MakeRoom(const foundation::PeerOrigin& newcomer);
-    static foundation::Standing StandingOf(const CClientSocket& socket);
     // Says, once a minute per group, that `group` spent its rate.
     void TellRateSpent(const std::string& group, uint64_t now);
     // Whether a refusal or closing of a connection from `address` is logged now: once per

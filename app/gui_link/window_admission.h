@@ -28,7 +28,6 @@ public:
     static constexpr uint64_t kRefusalLogIntervalMs = 60000;
     // Users remembered for the refusal log; beyond it the memory starts afresh.
     static constexpr size_t kRememberedUsers = 1024;
-    static constexpr uint32_t kRootUser = 0;
 
     // `owner` is the node's user; `other_machines` the peers of other machines that may attach
     // (its text's empty list names no one here). `log` writes a refusal; by default to the

@@ -243,7 +243,7 @@ bool AsyncSocket::TcpEndsOf(int fd, platform::TcpEnd& here, platform::TcpEnd& pe
 
 short AsyncSocket::PollEvents() const {
     if (listening_.load()) {
-        return accept_pause_.Paused() || !AcceptsNow() ? 0 : POLLIN;
+        return accept_pause_.Paused() ? 0 : POLLIN;
     }
     if (connecting_.load()) {
         return POLLOUT;
@@ -258,7 +258,7 @@ void AsyncSocket::OnPollEvents(short revents) {
     // The reactor holds the socket during the call; this keeps it alive across a close.
     const std::shared_ptr<AsyncSocket> self = shared_from_this();
     if (listening_.load()) {
-        if ((revents & POLLIN) != 0 && !accept_pause_.Paused() && AcceptsNow()) {
+        if ((revents & POLLIN) != 0 && !accept_pause_.Paused()) {
             OnAccept(0);
         }
         return;

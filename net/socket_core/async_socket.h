@@ -92,9 +92,6 @@ public:
     void OnPollEvents(short revents) override;
 
 protected:
-    // Whether a listener takes connections now; while it does not, the kernel's backlog holds
-    // them (the reactor looks again after every posted task).
-    virtual bool AcceptsNow() const { return true; }
     virtual void OnAccept(int /*error*/) {}
     virtual void OnConnect(int /*error*/) {}
     virtual void OnReceive(int /*error*/) {}
