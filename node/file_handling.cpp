@@ -3,7 +3,6 @@
 // central server's virtual handle, answering with message 9; or closes a file and hands it to
 // the file cache as written.
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>

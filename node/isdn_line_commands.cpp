@@ -11,7 +11,6 @@
 #include <string>
 
 #include "foundation/shown_name.h"
-#include "net/cache_path.h"
 #include "node/isdn_call_values.h"
 #include "node/own_files.h"
 #include "node/vesmarin_manager.h"

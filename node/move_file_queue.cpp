@@ -1,6 +1,5 @@
 #include "node/move_file_queue.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -13,7 +12,6 @@
 #include "node/kept_queue_lines.h"
 #include "platform/clock.h"
 #include "platform/regular_file.h"
-#include "platform/text.h"
 #include "platform/win_path.h"
 
 namespace ruzd::node {
@@ -470,8 +468,7 @@ void MoveFileQueue::CheckClock(int64_t now, uint64_t tickMs) {
     turns_.CheckClock(now, tickMs, [this](int64_t at) {
         size_t stranded = 0;
         lives_.ForEachMove([&](const QueuedMove& queued) {
-            if (!queued.move.GivenUp() &&
-                queued.move.nextTry - at > CMoveFileToCentral::kRetryDelaySeconds) {
+            if (!queued.move.GivenUp() && MoveTurns::PutOffByClock(queued.move, at)) {
                 ++stranded;
             }
         });

@@ -25,7 +25,11 @@ std::string CMoveFileToCentral::DisplayText() const {
 // --- MoveTurns ---
 
 bool MoveTurns::Due(const CMoveFileToCentral& move, int64_t now) {
-    return now > move.nextTry || move.nextTry - now > CMoveFileToCentral::kRetryDelaySeconds;
+    return now > move.nextTry || PutOffByClock(move, now);
+}
+
+bool MoveTurns::PutOffByClock(const CMoveFileToCentral& move, int64_t now) {
+    return move.nextTry - now > CMoveFileToCentral::kRetryDelaySeconds;
 }
 
 bool MoveTurns::BeginPass() {

@@ -26,6 +26,9 @@ public:
 
     // Whether `move` is due at `now`.
     static bool Due(const CMoveFileToCentral& move, int64_t now);
+    // Whether a step of the clock put the next try of `move` further off than a try is ever put
+    // off, which makes it due at `now` however far off it lies.
+    static bool PutOffByClock(const CMoveFileToCentral& move, int64_t now);
 
     // A pass begins, unless one runs (a wait inside a try dispatching the timer again): false
     // then. EndPass ends it.

@@ -10,12 +10,7 @@ void VirtualFileTables::Add(Files& files, uint32_t virtualHandle, int32_t fileHa
                             const std::string& name, bool writes) {
     std::lock_guard hold(lock_);
     files.byVirtualHandle[virtualHandle] = fileHandle;
-    files.names[fileHandle] = name;
-    if (writes) {
-        files.writers.insert(fileHandle);
-    } else {
-        files.writers.erase(fileHandle);
-    }
+    files.byHandle[fileHandle] = OpenFile{fileHandle, name, writes};
 }
 
 bool VirtualFileTables::GetHandle(const Files& files, uint32_t virtualHandle,
@@ -31,11 +26,11 @@ bool VirtualFileTables::GetHandle(const Files& files, uint32_t virtualHandle,
 
 bool VirtualFileTables::GetName(const Files& files, int32_t fileHandle, std::string* name) const {
     std::lock_guard hold(lock_);
-    const auto it = files.names.find(fileHandle);
-    if (it == files.names.end()) {
+    const auto it = files.byHandle.find(fileHandle);
+    if (it == files.byHandle.end()) {
         return false;
     }
-    *name = it->second;
+    *name = it->second.name;
     return true;
 }
 
@@ -48,12 +43,10 @@ bool VirtualFileTables::Take(Files& files, uint32_t virtualHandle, OpenFile* fil
     OpenFile taken;
     taken.handle = it->second;
     files.byVirtualHandle.erase(it);
-    const auto name = files.names.find(taken.handle);
-    if (name != files.names.end()) {
-        taken.name = std::move(name->second);
-        files.names.erase(name);
+    if (const auto opened = files.byHandle.find(taken.handle); opened != files.byHandle.end()) {
+        taken = std::move(opened->second);
+        files.byHandle.erase(opened);
     }
-    taken.writes = files.writers.erase(taken.handle) != 0;
     if (file != nullptr) {
         *file = std::move(taken);
     }
@@ -113,8 +106,8 @@ std::set<std::string> VirtualFileTables::OpenFileNamesUpper() const {
     std::lock_guard hold(lock_);
     std::set<std::string> names;
     for (const Files* files : {&voice_, &record_}) {
-        for (const auto& [handle, name] : files->names) {
-            names.insert(platform::AsciiUpper(name));
+        for (const auto& [handle, file] : files->byHandle) {
+            names.insert(platform::AsciiUpper(file.name));
         }
     }
     return names;

@@ -62,9 +62,8 @@ public:
 private:
     struct Files {
         std::map<uint32_t, int32_t> byVirtualHandle;
-        std::map<int32_t, std::string> names;
-        // The file handles whose opens write a recording.
-        std::set<int32_t> writers;
+        // Each open file by its file handle.
+        std::map<int32_t, OpenFile> byHandle;
     };
 
     void Add(Files& files, uint32_t virtualHandle, int32_t fileHandle, const std::string& name,

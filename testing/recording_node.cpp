@@ -6,6 +6,7 @@
 #include "testing/eventually.h"
 #include "testing/file_contents.h"
 #include "testing/night_zone.h"
+#include "testing/random_bytes.h"
 #include "testing/tormbel_program.h"
 
 namespace ruzd::testing {
@@ -167,13 +168,8 @@ size_t RecordingNodeTest::CountInLog(const std::string& text) const {
 }
 
 std::string VoiceOf(uint32_t seed, size_t size) {
-    std::string voice(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : voice) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return voice;
+    const std::vector<uint8_t> bytes = RandomBytes(size, seed);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 ::testing::AssertionResult IsWhole(const std::optional<std::string>& actual,
