@@ -13,6 +13,7 @@
 #include "foundation/debug_line_text.h"
 #include "foundation/operator_alert.h"
 #include "foundation/peer_log_limit.h"
+#include "foundation/shown_name.h"
 #include "foundation/time_tools.h"
 #include "platform/clock.h"
 #include "platform/regular_file.h"
@@ -288,7 +289,7 @@ void CDebugFile::SetQueueBound(size_t bytes) {
 void CDebugFile::PassOn(TThreadStruct& record) {
     PeerLogLimit* const limit = ScopedPeerLogLimit::Current();
     if (limit == nullptr) {
-        CutLine(record.pending, kMaxLineBytes);
+        CutSayingLength(record.pending, kMaxLineBytes);
         Queue(record);
         return;
     }
@@ -300,22 +301,8 @@ void CDebugFile::PassOn(TThreadStruct& record) {
         record.pending.clear();
         return;
     }
-    CutLine(record.pending, limit->MaxLineBytes());
+    CutSayingLength(record.pending, limit->MaxLineBytes());
     Queue(record);
-}
-
-void CDebugFile::CutLine(std::string& line, size_t max_bytes) {
-    if (line.size() <= max_bytes) {
-        return;
-    }
-    const std::string said = platform::Format("... (%zu bytes)", line.size());
-    size_t cut = max_bytes > said.size() ? max_bytes - said.size() : 0;
-    // Not inside a character: its bytes after the first are 10xxxxxx.
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    line.resize(cut);
-    line += said;
 }
 
 void CDebugFile::QueuePeerSummaries(TThreadStruct& record,

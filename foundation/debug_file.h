@@ -144,8 +144,6 @@ public:
 private:
     // Hands the pending line on, within the limit of the peer the calling thread works for.
     void PassOn(TThreadStruct& record);
-    // Cuts the line to at most `max_bytes` (at a character's start), saying its length.
-    static void CutLine(std::string& line, size_t max_bytes);
     // Queues the summaries of strangers' refused lines, as the node's own lines, keeping the
     // calling thread's pending line.
     void QueuePeerSummaries(TThreadStruct& record, const std::vector<std::string>& summaries);

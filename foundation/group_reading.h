@@ -40,7 +40,6 @@ public:
     // connection is read.
     void Bind(std::shared_ptr<GroupRate> rate, std::string group, Wake wake);
     bool Bound() const { return rate_ != nullptr; }
-    const std::string& group() const { return group_; }
 
     // Whether the connection may be read now: in a turn of its own, begun now or going on. When
     // it may not, its reading pauses until it may ask again.

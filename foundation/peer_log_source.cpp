@@ -29,19 +29,11 @@ std::optional<Ipv6Groups> ParseIpv6(std::string_view text) {
     return groups;
 }
 
-std::string Ipv4Source(uint32_t address) {
-    if ((address >> 24) == 127) {
-        return std::string(kLoopback);
-    }
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-           std::to_string((address >> 8) & 255) + ".0/24";
-}
-
 std::string Ipv6Source(const Ipv6Groups& groups) {
     const bool leading_zeros =
         groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0;
     if (leading_zeros && groups[5] == 0xFFFF) {
-        return Ipv4Source(uint32_t{groups[6]} << 16 | groups[7]);
+        return PeerLogSourceOfIpv4(uint32_t{groups[6]} << 16 | groups[7]);
     }
     if (leading_zeros && groups[5] == 0 && groups[6] == 0 && groups[7] == 1) {
         return std::string(kLoopback);
@@ -65,12 +57,20 @@ std::string Ipv6Source(const Ipv6Groups& groups) {
 
 }  // namespace
 
+std::string PeerLogSourceOfIpv4(uint32_t address) {
+    if ((address >> 24) == 127) {
+        return std::string(kLoopback);
+    }
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+           std::to_string((address >> 8) & 255) + ".0/24";
+}
+
 std::string PeerLogSource(std::string_view address) {
     if (address.find_first_not_of(" \t") == std::string_view::npos) {
         return std::string(kUnknownPeerSource);
     }
     if (const std::optional<uint32_t> ipv4 = ParseDottedIpv4(address)) {
-        return Ipv4Source(*ipv4);
+        return PeerLogSourceOfIpv4(*ipv4);
     }
     std::string_view bare = address;
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') {

@@ -9,6 +9,7 @@
 // could be asked for) are one source, named as such; any other text that is no address is a
 // source of its own.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,7 @@ inline constexpr std::string_view kUnknownPeerSource = "peers of unknown address
 // The name of the source of `address` ("10.1.2.3", "2001:db8::1", "::ffff:127.0.0.5"; "" for
 // none known).
 std::string PeerLogSource(std::string_view address);
+// The same of the IPv4 address `address` (host byte order): "loopback", "10.1.2.0/24".
+std::string PeerLogSourceOfIpv4(uint32_t address);
 
 }  // namespace ruzd::foundation

@@ -4,15 +4,6 @@
 
 namespace ruzd::foundation {
 
-namespace {
-
-std::string DottedAddress(uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
-}
-
-}  // namespace
-
 std::string PeerOrigin::Group() const {
     if (!this_machine) {
         return network;
@@ -43,7 +34,11 @@ std::string PeerOrigin::AccountText() const {
 }
 
 std::string NetworkOf(uint32_t address) {
-    return PeerLogSource(DottedAddress(address));
+    return PeerLogSourceOfIpv4(address);
+}
+
+bool IsAtThisMachine(const platform::TcpEnd& here, const platform::TcpEnd& peer) {
+    return peer.address == here.address || platform::IsAddressOfThisMachine(peer.address);
 }
 
 PeerOrigin OriginOf(const platform::TcpEnd& here, const platform::TcpEnd& peer,
@@ -52,9 +47,8 @@ PeerOrigin OriginOf(const platform::TcpEnd& here, const platform::TcpEnd& peer,
     origin.network = NetworkOf(peer.address);
     // A peer on the address it reached, or on any other of this machine's, is this machine's,
     // whatever the kernel could say: a look-up that failed trusts nobody.
-    origin.this_machine = owner.place == platform::TcpPeerPlace::kThisMachine ||
-                          peer.address == here.address ||
-                          platform::IsAddressOfThisMachine(peer.address);
+    origin.this_machine =
+        owner.place == platform::TcpPeerPlace::kThisMachine || IsAtThisMachine(here, peer);
     // A peer of this machine gone before it was looked up (reset at once) tells no account:
     // it joins the group of the accounts that cannot be told, which stands for no one and
     // makes room first, rather than being closed here. Its connection ends by itself at its

@@ -53,6 +53,10 @@ struct PeerOrigin {
 // The network of the IPv4 address `address` (host byte order): "loopback", "10.1.2.0/24".
 std::string NetworkOf(uint32_t address);
 
+// Whether the peer's end `peer` of a connection whose own end is `here` is at an address of this
+// machine: the one it reached, or any other of this machine's.
+bool IsAtThisMachine(const platform::TcpEnd& here, const platform::TcpEnd& peer);
+
 // The origin of the peer of a connection whose own end is `here` and whose peer's end is `peer`,
 // whose owner was found to be `owner`. A peer at an address of this machine is this machine's,
 // whatever the kernel could tell of it: one whose account is not known stands for no one.

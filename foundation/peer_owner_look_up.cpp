@@ -112,7 +112,7 @@ PeerOwnerLookUp::Answer PeerOwnerLookUp::Find(int fd, const platform::TcpEnd& he
                                               platform::TcpPeerOwner& owner, Found found,
                                               std::string* group) {
     // Another machine's peer holds no socket here: there is nothing to look up.
-    if (peer.address != here.address && !platform::IsAddressOfThisMachine(peer.address)) {
+    if (!IsAtThisMachine(here, peer)) {
         owner = {platform::TcpPeerPlace::kElsewhere, std::nullopt};
         return Answer::kFound;
     }

@@ -24,9 +24,18 @@ void AppendShown(std::string& out, char c) {
     }
 }
 
-// The bytes of a character after its first are 10xxxxxx.
-bool InsideCharacter(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+// The start of the character `at` is in (its bytes after the first are 10xxxxxx): a text cut
+// there keeps its characters whole.
+size_t CharacterStart(std::string_view text, size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+        --at;
+    }
+    return at;
+}
+
+// What ends a text cut short: its whole length.
+std::string SaidLength(size_t bytes) {
+    return platform::Format("... (%zu bytes)", bytes);
 }
 
 }  // namespace
@@ -43,9 +52,7 @@ std::string ShownName(std::string_view name) {
              ++end) {
             shown += ShownSize(name[end]);
         }
-        while (end > 0 && InsideCharacter(name[end])) {
-            --end;
-        }
+        end = CharacterStart(name, end);
     }
     std::string out;
     out.reserve(whole > kShownNameBytes ? kShownStartBytes + 24 : whole);
@@ -53,9 +60,18 @@ std::string ShownName(std::string_view name) {
         AppendShown(out, name[i]);
     }
     if (end < name.size()) {
-        out += platform::Format("... (%zu bytes)", name.size());
+        out += SaidLength(name.size());
     }
     return out;
+}
+
+void CutSayingLength(std::string& text, size_t max_bytes) {
+    if (text.size() <= max_bytes) {
+        return;
+    }
+    const std::string said = SaidLength(text.size());
+    text.resize(CharacterStart(text, max_bytes > said.size() ? max_bytes - said.size() : 0));
+    text += said;
 }
 
 }  // namespace ruzd::foundation

@@ -17,4 +17,8 @@ inline constexpr size_t kShownNameBytes = 260;
 
 std::string ShownName(std::string_view name);
 
+// Cuts `text` (a log line) to at most `max_bytes`, at a character's start, ending it with
+// "... (N bytes)", N its whole length, as ShownName ends a longer name; one no longer stays whole.
+void CutSayingLength(std::string& text, size_t max_bytes);
+
 }  // namespace ruzd::foundation
