@@ -13,6 +13,7 @@
 //
 // MayRead, Charge and EndTurn on the thread that reads the connection; the rest on any thread.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,11 @@ public:
     bool MayRead();
     // The bytes the turn may still take: at least one after MayRead said yes.
     size_t TurnBytesLeft() const { return in_turn_ ? turn_bytes_left_ : 0; }
+    // What a read of up to `wanted` bytes may take: no more than the turn has left, and at least
+    // the one byte that tells whether the peer closed.
+    size_t ReadBytes(size_t wanted) const {
+        return std::min(wanted, std::max<size_t>(TurnBytesLeft(), 1));
+    }
     // Takes what the connection sent (`bytes` read, or inflated; `lines` handled) from its group:
     // whether the turn goes on. It is over once its bytes are taken or once the group waits, and
     // then reading pauses until it may ask again.

@@ -41,6 +41,10 @@ bool IsAtThisMachine(const platform::TcpEnd& here, const platform::TcpEnd& peer)
     return peer.address == here.address || platform::IsAddressOfThisMachine(peer.address);
 }
 
+PeerOrigin GonePeerOrigin() {
+    return PeerOrigin{std::string(kUnknownPeerSource), true, std::nullopt};
+}
+
 PeerOrigin OriginOf(const platform::TcpEnd& here, const platform::TcpEnd& peer,
                     const platform::TcpPeerOwner& owner) {
     PeerOrigin origin;

@@ -57,6 +57,10 @@ std::string NetworkOf(uint32_t address);
 // machine: the one it reached, or any other of this machine's.
 bool IsAtThisMachine(const platform::TcpEnd& here, const platform::TcpEnd& peer);
 
+// The origin of a peer whose connection's ends could not be read, gone already: it tells nothing
+// and stands for no one.
+PeerOrigin GonePeerOrigin();
+
 // The origin of the peer of a connection whose own end is `here` and whose peer's end is `peer`,
 // whose owner was found to be `owner`. A peer at an address of this machine is this machine's,
 // whatever the kernel could tell of it: one whose account is not known stands for no one.

@@ -1,6 +1,7 @@
 #include "foundation/waiting_connections.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/open_file_limit.h"
 #include "platform/tcp_socket.h"
@@ -132,6 +133,11 @@ size_t WaitingConnections::WaitingOf(const std::string& group) const {
     std::lock_guard guard(lock_);
     const auto found = groups_.find(group);
     return found == groups_.end() ? 0 : found->second.waiting;
+}
+
+std::string WaitingConnections::WhyTurnedAway(const std::string& group) const {
+    return std::to_string(WaitingOf(group)) + " connections of " + group +
+           " wait for their owner to be found already";
 }
 
 uint64_t WaitingConnections::Ended() const {

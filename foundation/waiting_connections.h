@@ -81,6 +81,9 @@ public:
     const Limits& limits() const { return limits_; }
     size_t Waiting() const;
     size_t WaitingOf(const std::string& group) const;
+    // Why a newcomer of `group` was turned away, as every listener says it: "256 connections of
+    // loopback wait for their owner to be found already".
+    std::string WhyTurnedAway(const std::string& group) const;
     // How many waits were ended, their peers gone: to make room, or when taken.
     uint64_t Ended() const;
 

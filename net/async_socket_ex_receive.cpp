@@ -224,7 +224,7 @@ size_t CAsyncSocketEx::RatedReadBytes() const {
     if (!Rated() || !Reading().Bound()) {
         return SIZE_MAX;
     }
-    return std::max<size_t>(std::min(TurnBytes(), Reading().TurnBytesLeft()), 1);
+    return Reading().ReadBytes(TurnBytes());
 }
 
 int CAsyncSocketEx::Receive(int /*flags*/) {

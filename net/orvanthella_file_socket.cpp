@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "foundation/app_hooks.h"
-#include "foundation/peer_log_source.h"
 #include "foundation/pumping_wait.h"
 #include "foundation/registry.h"
 #include "foundation/shown_name.h"
@@ -248,7 +247,7 @@ void COrvanthellaFileSocket::OnAccept(int error) {
     platform::TcpEnd peer;
     if (fd >= 0 && !TcpEndsOf(fd, here, peer)) {
         // A peer gone already tells nothing: it stands for no one.
-        AdmitTaken(fd, PeerOrigin{std::string(foundation::kUnknownPeerSource), true, {}});
+        AdmitTaken(fd, foundation::GonePeerOrigin());
     } else if (fd >= 0) {
         // Found before anything is read: who holds the peer's socket decides which connection
         // makes room, and whether it may ever act for the central server.
@@ -268,11 +267,9 @@ void COrvanthellaFileSocket::OnAccept(int error) {
             // The line is the peer's network's to pay for, as any line a stranger causes.
             foundation::PeerLogLimit limit(platform::TcpEndText(peer));
             foundation::ScopedPeerLogLimit peer_lines(&limit);
-            Trace(0, 0,
-                  "File Socket connection from %s turned away: %zu connections of %s wait for "
-                  "their owner to be found already",
-                  platform::TcpEndText(peer).c_str(), thread->OwnerFinder().WaitingOf(group),
-                  group.c_str());
+            Trace(0, 0, "File Socket connection from %s turned away: %s",
+                  platform::TcpEndText(peer).c_str(),
+                  thread->OwnerFinder().WhyTurnedAway(group).c_str());
         }
     }
     CAsyncSocketEx::OnAccept(error);

@@ -220,10 +220,8 @@ void CClientSocket::ReceiveOnce() {
     if (!reading_.MayRead()) {
         return;
     }
-    size_t wanted = kReceiveBufferBytes - 1;
-    if (reading_.Bound()) {
-        wanted = std::min(wanted, std::max<size_t>(reading_.TurnBytesLeft(), 1));
-    }
+    const size_t wanted =
+        reading_.Bound() ? reading_.ReadBytes(kReceiveBufferBytes - 1) : kReceiveBufferBytes - 1;
     char buffer[kReceiveBufferBytes] = {};
     int error = 0;
     const int got = ReceiveBytes(buffer, wanted, error);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/peer_log_source.h"
 #include "foundation/peer_origin.h"
 #include "foundation/room_choice.h"
 #include "platform/clock.h"
@@ -161,9 +160,7 @@ void CServerSocket::OnAccept(int /*error*/) {
     platform::TcpEnd peer;
     if (!platform::TcpSocketEnds(handle, here, peer)) {
         // A peer gone already tells nothing: it stands for no one.
-        Admit(handle, address,
-              foundation::PeerOrigin{std::string(foundation::kUnknownPeerSource), true,
-                                     std::nullopt});
+        Admit(handle, address, foundation::GonePeerOrigin());
         return;
     }
     // Found off this thread where the socket tables must be read: this thread keeps the time.
@@ -193,10 +190,8 @@ void CServerSocket::OnAccept(int /*error*/) {
         case foundation::PeerOwnerLookUp::Answer::kTurnedAway:
             platform::TcpSocketClose(handle);
             if (LogDue(room_logged_, address, NowMs())) {
-                WriteLogFormat(
-                    "Peer connection from %s turned away: %zu connections of %s wait for their "
-                    "owner to be found already",
-                    address.c_str(), look_up_.Waiting().WaitingOf(group), group.c_str());
+                WriteLogFormat("Peer connection from %s turned away: %s", address.c_str(),
+                               look_up_.Waiting().WhyTurnedAway(group).c_str());
             }
             return;
     }

@@ -464,8 +464,7 @@ bool CClientSocket::OnReceive() {
     // than its group has left.
     int wanted = small_turns ? std::min(capacity - 1, kSmallTurnBytes) : capacity - 1;
     if (Rated()) {
-        wanted = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted),
-                                                   std::max<size_t>(reading_.TurnBytesLeft(), 1)));
+        wanted = static_cast<int>(reading_.ReadBytes(static_cast<size_t>(wanted)));
     }
     ssize_t received = 0;
     int error = 0;

@@ -58,7 +58,9 @@ public:
                        std::string* group = nullptr,
                        std::shared_ptr<const AdmissionPolicy> policy = nullptr);
     // How many connections of `group` wait for their owner, of this listener and the others.
-    size_t WaitingOf(const std::string& group) const { return look_up_.Waiting().WaitingOf(group); }
+    std::string WhyTurnedAway(const std::string& group) const {
+        return look_up_.Waiting().WhyTurnedAway(group);
+    }
 
 private:
     // The connections answered and not admitted yet, in the order of their answers, those that

@@ -353,10 +353,8 @@ bool CServerSocket::AcceptOne() {
         DescribeIpv4(peer, address, port);
         foundation::PeerLogLimit limit(address);
         foundation::ScopedPeerLogLimit peer_lines(&limit);
-        SocketLog(
-            "Connection from %s:%u turned away: %zu connections of %s wait for their owner "
-            "to be found already",
-            address.c_str(), port, finder->WaitingOf(group), group.c_str());
+        SocketLog("Connection from %s:%u turned away: %s", address.c_str(), port,
+                  finder->WhyTurnedAway(group).c_str());
     }
     return true;
 }
