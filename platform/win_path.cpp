@@ -22,10 +22,6 @@ char AsciiLowerChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-bool HasDrive(std::string_view path) {
-    return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
-}
-
 std::vector<std::string> SplitComponents(std::string_view path) {
     std::vector<std::string> components;
     size_t start = 0;
@@ -187,7 +183,7 @@ fs::path MapAsSpelt(std::string_view path) {
         }
         return MapUnc(path.substr(2));
     }
-    if (HasDrive(path)) {
+    if (HasWindowsDrive(path)) {
         return MapOnDrive(path[0], path.substr(2));
     }
     if (!path.empty() && IsWindowsSeparator(path[0])) {
@@ -345,13 +341,13 @@ std::string WindowsFileName(std::string_view path) {
     if (separator != std::string_view::npos) {
         return std::string(path.substr(separator + 1));
     }
-    return std::string(HasDrive(path) ? path.substr(2) : path);
+    return std::string(HasWindowsDrive(path) ? path.substr(2) : path);
 }
 
 std::string WindowsFolder(std::string_view path) {
     const size_t separator = path.find_last_of("\\/");
     if (separator == std::string_view::npos) {
-        return HasDrive(path) ? std::string(path.substr(0, 2)) : std::string();
+        return HasWindowsDrive(path) ? std::string(path.substr(0, 2)) : std::string();
     }
     size_t end = separator;
     while (end > 0 && IsWindowsSeparator(path[end - 1])) {
@@ -360,7 +356,7 @@ std::string WindowsFolder(std::string_view path) {
     if (end == 0) {
         return std::string(path.substr(0, 1));  // "\"
     }
-    if (end == 2 && HasDrive(path)) {
+    if (end == 2 && HasWindowsDrive(path)) {
         return std::string(path.substr(0, 3));  // "X:\"
     }
     return std::string(path.substr(0, end));
