@@ -41,11 +41,31 @@ constexpr int kBursts = 5;
 constexpr uint32_t kBurstOpens = 120;
 constexpr auto kPatience = std::chrono::seconds(60);
 
-// The node with `files` recordings in its file cache, as hours without the central server leave
-// them, their moves in the kept queue when `queued`; its session started and its file connection
-// gone. None when it did not get that far (said on the benchmark).
-std::unique_ptr<NodeOnBoards> NodeWithWaitingRecordings(benchmark::State& state, int64_t files,
-                                                        bool queued) {
+// What waits beside the opens, a benchmark's two arguments: the recordings in the folder, and
+// whether their moves are in the kept queue.
+struct Waiting {
+    int64_t files;
+    bool queued;
+};
+constexpr Waiting kOpenCases[] = {
+    {0, false}, {10000, false}, {100000, false}, {10000, true}, {100000, true}};
+constexpr Waiting kBurstCases[] = {{0, false}, {100000, false}, {100000, true}};
+
+// A run of the benchmark for each of `cases`.
+template <const auto& cases>
+void RunEach(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"files", "queued"});
+    for (const Waiting& waiting : cases) {
+        benchmark->Args({waiting.files, waiting.queued ? 1 : 0});
+    }
+}
+
+// The node with the benchmark's recordings in its file cache, as hours without the central
+// server leave them, their moves in the kept queue when asked; its session started and its file
+// connection gone. None when it did not get that far (said on the benchmark).
+std::unique_ptr<NodeOnBoards> NodeWithWaitingRecordings(benchmark::State& state) {
+    const int64_t files = state.range(0);
+    const bool queued = state.range(1) != 0;
     NodeOnBoards::Setup setup;
     setup.prepare_folder = [files, queued](const std::filesystem::path& folder) {
         ruzd::testing::PutRecordingsInCache(folder, "W", files);
@@ -84,10 +104,8 @@ bool Settle(NodeOnBoards& node) {
     return node.peer().ReceiveCode(kFileOpened, kPatience).has_value();
 }
 
-// Arguments: the recordings in the folder, and whether their moves are queued (1) or not (0).
 void BM_RecordingOpen(benchmark::State& state) {
-    const std::unique_ptr<NodeOnBoards> node =
-        NodeWithWaitingRecordings(state, state.range(0), state.range(1) != 0);
+    const std::unique_ptr<NodeOnBoards> node = NodeWithWaitingRecordings(state);
     if (!node) {
         return;
     }
@@ -110,18 +128,10 @@ void BM_RecordingOpen(benchmark::State& state) {
     }
     answers.Report(state);
 }
-BENCHMARK(BM_RecordingOpen)
-    ->ArgNames({"files", "queued"})
-    ->Args({0, 0})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({10000, 1})
-    ->Args({100000, 1})
-    ->Iterations(kOpens);
+BENCHMARK(BM_RecordingOpen)->Apply(RunEach<kOpenCases>)->Iterations(kOpens);
 
 void BM_RecordingOpensAtOnce(benchmark::State& state) {
-    const std::unique_ptr<NodeOnBoards> node =
-        NodeWithWaitingRecordings(state, state.range(0), state.range(1) != 0);
+    const std::unique_ptr<NodeOnBoards> node = NodeWithWaitingRecordings(state);
     if (!node) {
         return;
     }
@@ -150,48 +160,43 @@ void BM_RecordingOpensAtOnce(benchmark::State& state) {
     }
     lasts.Report(state);
 }
-BENCHMARK(BM_RecordingOpensAtOnce)
-    ->ArgNames({"files", "queued"})
-    ->Args({0, 0})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Iterations(kBursts);
+BENCHMARK(BM_RecordingOpensAtOnce)->Apply(RunEach<kBurstCases>)->Iterations(kBursts);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using ruzd::bench::CostRatio;
     using ruzd::bench::Figure;
-    const auto name = [](const char* benchmark, int64_t files, bool queued, int iterations) {
-        return std::string(benchmark) + "/files:" + std::to_string(files) +
-               "/queued:" + (queued ? "1" : "0") + "/iterations:" + std::to_string(iterations);
+    const auto name = [](const char* benchmark, const Waiting& waiting, int iterations) {
+        return std::string(benchmark) + "/files:" + std::to_string(waiting.files) +
+               "/queued:" + (waiting.queued ? "1" : "0") +
+               "/iterations:" + std::to_string(iterations);
     };
-    const auto open = [&](int64_t files, bool queued) {
-        return name("BM_RecordingOpen", files, queued, kOpens);
+    const auto open = [&](const Waiting& waiting) {
+        return name("BM_RecordingOpen", waiting, kOpens);
     };
-    const auto burst = [&](int64_t files, bool queued) {
-        return name("BM_RecordingOpensAtOnce", files, queued, kBursts);
+    const auto burst = [&](const Waiting& waiting) {
+        return name("BM_RecordingOpensAtOnce", waiting, kBursts);
     };
-    const auto where = [](int64_t files, bool queued) {
-        return std::to_string(files) + (queued ? " recordings queued" : " files in its folder");
+    const auto where = [](const Waiting& waiting) {
+        return std::to_string(waiting.files) +
+               (waiting.queued ? " recordings queued" : " files in its folder");
     };
     std::vector<Figure> figures;
     std::vector<CostRatio> costs;
-    for (const auto& [files, queued] : std::vector<std::pair<int64_t, bool>>{
-             {0, false}, {10000, false}, {100000, false}, {10000, true}, {100000, true}}) {
-        const std::string label = "RECFOPE of a new name answered, " + where(files, queued);
-        figures.push_back({label + ", p50", open(files, queued), "p50_ms", "ms"});
-        figures.push_back({label + ", p99", open(files, queued), "p99_ms", "ms"});
-        if (files != 0) {
-            costs.push_back({"RECFOPE answer p50, " + where(files, queued) + " vs none",
-                             open(files, queued), open(0, false), "p50_ms", 3, 10, "ms"});
+    for (const Waiting& waiting : kOpenCases) {
+        const std::string label = "RECFOPE of a new name answered, " + where(waiting);
+        figures.push_back({label + ", p50", open(waiting), "p50_ms", "ms"});
+        figures.push_back({label + ", p99", open(waiting), "p99_ms", "ms"});
+        if (waiting.files != 0) {
+            costs.push_back({"RECFOPE answer p50, " + where(waiting) + " vs none", open(waiting),
+                             open({0, false}), "p50_ms", 3, 10, "ms"});
         }
     }
-    for (const auto& [files, queued] :
-         std::vector<std::pair<int64_t, bool>>{{0, false}, {100000, false}, {100000, true}}) {
+    for (const Waiting& waiting : kBurstCases) {
         figures.push_back(
-            {"the last of 120 RECFOPE sent at once answered, " + where(files, queued) + ", p50",
-             burst(files, queued), "p50_ms", "ms", 3000});
+            {"the last of 120 RECFOPE sent at once answered, " + where(waiting) + ", p50",
+             burst(waiting), "p50_ms", "ms", 3000});
     }
     return ruzd::bench::RunWithRatios(argc, argv, {}, figures, costs);
 }

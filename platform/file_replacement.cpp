@@ -17,10 +17,22 @@
 namespace ruzd::platform {
 namespace {
 
-// What mkostemp puts in the place of "XXXXXX".
-constexpr std::string_view kScratchSuffixLetters =
+// A scratch file's name is the replaced file's, a dot and what mkostemp puts in the place of
+// kScratchTemplate: as many of kScratchLetters.
+constexpr std::string_view kScratchTemplate = "XXXXXX";
+constexpr std::string_view kScratchLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t kScratchSuffixLength = 6;
+
+// Whether `name` is one Begin gives the scratch files of a replacement of a file named
+// `fileName`.
+bool IsScratchNameOf(std::string_view name, std::string_view fileName) {
+    if (fileName.empty() || name.size() != fileName.size() + 1 + kScratchTemplate.size() ||
+        name.substr(0, fileName.size()) != fileName || name[fileName.size()] != '.') {
+        return false;
+    }
+    return name.substr(fileName.size() + 1).find_first_not_of(kScratchLetters) ==
+           std::string_view::npos;
+}
 
 // A large file's bytes go to the disk while the rest is still written, so that the flush of
 // its commit does not wait for all of them, and the dirty pages it leaves stay few.
@@ -87,8 +99,8 @@ uint32_t FileReplacement::Begin(const std::filesystem::path& path,
                                 const std::filesystem::path& scratchFolder) {
     Drop();
     CreateFoldersClosedToOthers(scratchFolder);
-    // IsScratchNameOf knows these names.
-    std::string scratch = (scratchFolder / (path.filename().string() + ".XXXXXX")).string();
+    std::string scratch =
+        (scratchFolder / (path.filename().string() + "." + std::string(kScratchTemplate))).string();
     const int fd = mkostemp(scratch.data(), O_CLOEXEC);
     if (fd < 0) {
         return WinErrorFromErrno(errno);
@@ -177,15 +189,6 @@ DurableRename RenameFileDurably(const OpenFolder& fromFolder, const std::string&
         return {Outcome::kNotRenamed, WinErrorFromErrno(error)};
     }
     return FlushBothFolders(fromFolder.fd(), toFolder.fd());
-}
-
-bool IsScratchNameOf(std::string_view name, std::string_view fileName) {
-    if (fileName.empty() || name.size() != fileName.size() + 1 + kScratchSuffixLength ||
-        name.substr(0, fileName.size()) != fileName || name[fileName.size()] != '.') {
-        return false;
-    }
-    return name.substr(fileName.size() + 1).find_first_not_of(kScratchSuffixLetters) ==
-           std::string_view::npos;
 }
 
 uint32_t RemoveLeftScratchFiles(const std::filesystem::path& path,

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/open_folder.h"
@@ -61,10 +60,6 @@ struct LeftScratchFile {
     std::string name;
     uint32_t error = 0;
 };
-
-// Whether `name` is one Begin gives the scratch files of a replacement of a file named
-// `fileName`: that name, a dot and six letters or digits.
-bool IsScratchNameOf(std::string_view name, std::string_view fileName);
 
 // Removes from `scratchFolder` the scratch files that replacements of `path` left: regular files
 // of a scratch name alone, looked at and removed inside the folder as it was opened (a link in

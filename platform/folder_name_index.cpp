@@ -13,11 +13,11 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/folder_names.h"
+#include "platform/open_folder.h"
 
 namespace ruzd::platform {
 namespace fs = std::filesystem;
@@ -30,14 +30,7 @@ constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
 // Room for hundreds of events at each read.
 constexpr size_t kEventBufferBytes = 64 * 1024;
 
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FolderIdentity& other) const = default;
-    bool operator<(const FolderIdentity& other) const {
-        return std::tie(device, inode) < std::tie(other.device, other.inode);
-    }
-};
+using FolderIdentity = OpenFolder::Identity;
 
 FolderIdentity IdentityOf(const struct stat& found) {
     return FolderIdentity{found.st_dev, found.st_ino};

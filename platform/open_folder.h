@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,7 +34,7 @@ public:
     struct Identity {
         dev_t device = 0;
         ino_t inode = 0;
-        bool operator==(const Identity&) const = default;
+        auto operator<=>(const Identity&) const = default;
     };
 
     OpenFolder() = default;

@@ -22,10 +22,6 @@ char AsciiLowerChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-bool HasDrive(std::string_view path) {
-    return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
-}
-
 std::vector<std::string> SplitComponents(std::string_view path) {
     std::vector<std::string> components;
     size_t start = 0;
@@ -187,7 +183,7 @@ fs::path MapAsSpelt(std::string_view path) {
         }
         return MapUnc(path.substr(2));
     }
-    if (HasDrive(path)) {
+    if (HasWindowsDrive(path)) {
         return MapOnDrive(path[0], path.substr(2));
     }
     if (!path.empty() && IsWindowsSeparator(path[0])) {
@@ -225,31 +221,33 @@ std::optional<fs::path> MapWithinAsSpelt(const fs::path& base, std::string_view 
     return Walk(base, parts);
 }
 
-// Whether the path holds a component that ends in dots or spaces, which Windows stores without
-// them: its stored spelling, when it does.
-std::optional<std::string> StoredSpelling(std::string_view path) {
-    std::string stored = StoredWindowsPath(path);
-    if (stored == path) {
-        return std::nullopt;
+// Whether something is at a mapping's host path (none, or an empty one, is no mapping).
+bool FoundAt(const fs::path& mapped) {
+    return !mapped.empty() && EntryExists(mapped);
+}
+bool FoundAt(const std::optional<fs::path>& mapped) {
+    return mapped && EntryExists(*mapped);
+}
+
+// What `map` (a mapping of a path as spelt) makes of the path: a path whose components end in
+// dots or spaces is the file Windows stores without them; but the one an earlier version made
+// under that very spelling, where it exists, wins, as the exact spelling wins over other cases.
+// Only the Windows path's own components lose them, never the host's folders a relative path
+// starts from.
+template <typename Map>
+auto MapAsStored(std::string_view path, const Map& map) {
+    const std::string stored = StoredWindowsPath(path);
+    auto spelt = map(path);
+    if (stored == path || FoundAt(spelt)) {
+        return spelt;
     }
-    return stored;
+    return map(stored);
 }
 
 }  // namespace
 
-// A path whose components end in dots or spaces is the file Windows stores without them; but
-// the one an earlier version made under that very spelling, where it exists, wins, as the exact
-// spelling wins over other cases. Only the Windows path's own components lose them, never the
-// host's folders a relative path starts from.
 fs::path MapWindowsPath(std::string_view path) {
-    const std::optional<std::string> stored = StoredSpelling(path);
-    if (!stored) {
-        return MapAsSpelt(path);
-    }
-    if (fs::path spelt = MapAsSpelt(path); !spelt.empty() && EntryExists(spelt)) {
-        return spelt;
-    }
-    return MapAsSpelt(*stored);
+    return MapAsStored(path, MapAsSpelt);
 }
 
 std::optional<std::string> WindowsPathOf(const fs::path& host) {
@@ -293,15 +291,8 @@ std::optional<std::string> WindowsPathOf(const fs::path& host) {
 }
 
 std::optional<fs::path> MapWindowsPathWithin(const fs::path& base, std::string_view path) {
-    const std::optional<std::string> stored = StoredSpelling(path);
-    if (!stored) {
-        return MapWithinAsSpelt(base, path);
-    }
-    if (std::optional<fs::path> spelt = MapWithinAsSpelt(base, path);
-        spelt && EntryExists(*spelt)) {
-        return spelt;
-    }
-    return MapWithinAsSpelt(base, *stored);
+    return MapAsStored(
+        path, [&base](std::string_view spelling) { return MapWithinAsSpelt(base, spelling); });
 }
 
 std::string JoinWindowsPath(std::string_view folder, std::string_view name) {
@@ -345,13 +336,13 @@ std::string WindowsFileName(std::string_view path) {
     if (separator != std::string_view::npos) {
         return std::string(path.substr(separator + 1));
     }
-    return std::string(HasDrive(path) ? path.substr(2) : path);
+    return std::string(HasWindowsDrive(path) ? path.substr(2) : path);
 }
 
 std::string WindowsFolder(std::string_view path) {
     const size_t separator = path.find_last_of("\\/");
     if (separator == std::string_view::npos) {
-        return HasDrive(path) ? std::string(path.substr(0, 2)) : std::string();
+        return HasWindowsDrive(path) ? std::string(path.substr(0, 2)) : std::string();
     }
     size_t end = separator;
     while (end > 0 && IsWindowsSeparator(path[end - 1])) {
@@ -360,7 +351,7 @@ std::string WindowsFolder(std::string_view path) {
     if (end == 0) {
         return std::string(path.substr(0, 1));  // "\"
     }
-    if (end == 2 && HasDrive(path)) {
+    if (end == 2 && HasWindowsDrive(path)) {
         return std::string(path.substr(0, 3));  // "X:\"
     }
     return std::string(path.substr(0, end));

@@ -12,9 +12,7 @@ bool IsDotOrSpace(char c) {
 
 // The length of the drive ("C:") the path begins with; 0 when it has none.
 size_t DriveLength(std::string_view path) {
-    const bool letter = path.size() >= 2 &&
-                        ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-    return letter && path[1] == ':' ? 2 : 0;
+    return HasWindowsDrive(path) ? 2 : 0;
 }
 
 // Calls `visit` with each component of `path` after its drive, empty ones (a doubled
@@ -38,6 +36,12 @@ void ForEachComponent(std::string_view path, Visit visit) {
 
 bool IsWindowsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+bool HasWindowsDrive(std::string_view path) {
+    const bool letter = path.size() >= 2 &&
+                        ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+    return letter && path[1] == ':';
 }
 
 bool IsWindowsNameByte(char c) {

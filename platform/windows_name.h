@@ -19,6 +19,9 @@ namespace ruzd::platform {
 // Whether `c` separates a Windows path's components: '\' or '/', which Windows takes alike.
 bool IsWindowsSeparator(char c);
 
+// Whether the path begins with a drive: a letter and ':' ("C:\REC", "c:REC").
+bool HasWindowsDrive(std::string_view path);
+
 // Whether `c` may stand in a Windows path past its drive: a separator ('\' or '/') or a byte
 // of a name. ':' is none: only a drive holds one.
 bool IsWindowsNameByte(char c);
