@@ -83,8 +83,9 @@ TEST_F(RecordingNamesEndToEndTest, NamesNoWindowsFileHasAreRefusedAndTrailingDot
         EXPECT_EQ(OpenAs(kDXFOPE, ++vhandle, name, kReadBinary), -1) << name;
     }
     for (const auto& [name, why] : refused) {
-        EXPECT_TRUE(ruzd::testing::Eventually([&] { return CountInLog(name + " " + why) == 3; }))
-            << name << ": " << CountInLog(name + " " + why);
+        const std::string line = name + " " + why;
+        EXPECT_TRUE(ruzd::testing::Eventually([&] { return CountInLog(line) == 3; }))
+            << name << ": " << CountInLog(line);
     }
     for (const std::string& name : CacheFileNames()) {
         EXPECT_NE(name[0], 'Q') << name;
