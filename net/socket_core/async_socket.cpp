@@ -227,18 +227,7 @@ bool AsyncSocket::GetTcpEnds(platform::TcpEnd& here, platform::TcpEnd& peer) con
 }
 
 bool AsyncSocket::TcpEndsOf(int fd, platform::TcpEnd& here, platform::TcpEnd& peer) {
-    sockaddr_in local{};
-    sockaddr_in remote{};
-    socklen_t local_size = sizeof local;
-    socklen_t remote_size = sizeof remote;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
-        local.sin_family != AF_INET || remote.sin_family != AF_INET) {
-        return false;
-    }
-    here = {ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)};
-    peer = {ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port)};
-    return true;
+    return platform::TcpSocketEnds(fd, here, peer);
 }
 
 short AsyncSocket::PollEvents() const {

@@ -11,6 +11,7 @@
 #include "net/socket_core/server_socket.h"
 #include "net/socket_core/socket_options.h"
 #include "net/socket_log.h"
+#include "platform/tcp_socket.h"
 #include "platform/wsa_error.h"
 
 namespace ruzd::net {
@@ -354,8 +355,7 @@ bool CClientSocket::IsLeaving() const {
     if (closing_.load() || ending_.load()) {
         return true;
     }
-    pollfd watched{fd, POLLRDHUP, 0};
-    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return platform::TcpSocketPeerGone(fd);
 }
 
 size_t CClientSocket::QueuedBlocks() const {
