@@ -34,6 +34,7 @@
 #include "node/command_codes.h"
 #include "platform/socket_owner.h"
 #include "testing/command_peer.h"
+#include "testing/eventually.h"
 #include "testing/file_contents.h"
 #include "testing/file_peer.h"
 #include "testing/loopback_socket.h"
@@ -174,8 +175,12 @@ void BM_CentralThroughAStorm(benchmark::State& state) {
                                  std::to_string(ruzd::testing::kFirstStrangerAccount) + "+1";
         strangers.Ask("silent " + std::to_string(node.file_port()) + tail, "silent");
         strangers.Ask("silent " + std::to_string(node.command_port()) + tail + " ping", "silent");
-        while (strangers.SilentCount() < 15000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Some five seconds of it, the tables grown with its TIME-WAITs, before the central's
+        // new connections.
+        if (!ruzd::testing::Eventually([&] { return strangers.SilentCount() >= 10 * kStormRate; },
+                                       std::chrono::seconds(120))) {
+            state.SkipWithError("the storm did not come");
+            return;
         }
         Latencies handshakes;
         for (int attempt = 0; attempt < 5; ++attempt) {
