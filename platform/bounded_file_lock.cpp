@@ -1,24 +1,78 @@
 #include "platform/bounded_file_lock.h"
 
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <string>
+
+#include "platform/owned_fd.h"
 
 namespace ruzd::platform {
 
-bool LockFileWithin(int fd, int operation, uint32_t timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    // Short holders let go within microseconds; the pause grows so that a long one costs little.
-    auto pause = std::chrono::milliseconds(1);
+namespace {
+
+bool TryLock(int fd, int operation) {
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
             return true;
         }
-        if (errno == EINTR) {
-            continue;
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// A watch on the closes of the file behind `fd`: a holder lets go of its flock when it closes
+// its descriptor, so a close is when the lock is worth trying again. Invalid when the system
+// gives no watch (-1); the wait then only tries by the clock.
+int WatchCloses(int fd) {
+    OwnedFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (watch.get() >= 0 &&
+        ::inotify_add_watch(watch.get(), ("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                            IN_CLOSE) < 0) {
+        return -1;
+    }
+    return watch.release();
+}
+
+void WaitForAClose(int watch, std::chrono::milliseconds most) {
+    if (watch < 0) {
+        ::usleep(static_cast<useconds_t>(most.count()) * 1000);
+        return;
+    }
+    pollfd ready{.fd = watch, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, static_cast<int>(most.count())) > 0) {
+        std::array<char, 4096> events;
+        while (::read(watch, events.data(), events.size()) > 0) {
+        }
+    }
+}
+
+}  // namespace
+
+bool LockFileWithin(int fd, int operation, uint32_t timeout_ms) {
+    if (TryLock(fd, operation)) {
+        return true;
+    }
+    if (errno != EWOULDBLOCK) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // A wait by the clock alone loses to a holder that takes the lock again and again: it finds
+    // the lock free only by chance. Woken by each close, it tries while the holder is between
+    // two turns. The watch is set before the next try, so no close between them goes unseen.
+    const OwnedFd watch(WatchCloses(fd));
+    // A holder that lets go without a close (LOCK_UN) is still seen within the longest pause.
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (TryLock(fd, operation)) {
+            return true;
         }
         if (errno != EWOULDBLOCK) {
             return false;
@@ -28,8 +82,9 @@ bool LockFileWithin(int fd, int operation, uint32_t timeout_ms) {
             errno = EWOULDBLOCK;
             return false;
         }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        WaitForAClose(
+            watch.get(),
+            std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }

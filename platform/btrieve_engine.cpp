@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/bounded_file_lock.h"
 #include "platform/regular_file.h"
 #include "platform/win_path.h"
 
@@ -19,8 +18,7 @@ namespace ruzd::platform {
 namespace {
 
 constexpr uint32_t kOpenMagic = 0x56544242;  // marks a position block that holds an open file
-constexpr auto kLockPatience = std::chrono::seconds(1);
-constexpr auto kLockRetry = std::chrono::milliseconds(10);
+constexpr uint32_t kLockPatienceMs = 1000;
 
 struct Position {
     uint32_t magic;
@@ -79,20 +77,6 @@ int16_t ReadAll(int fd, std::vector<uint8_t>& content) {
     return kBtrieveOk;
 }
 
-bool LockWithin(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kLockRetry);
-    }
-    return true;
-}
-
 int16_t Open(Position& position, const void* key_buffer) {
     if (key_buffer == nullptr) {
         return kBtrieveInvalidFileName;
@@ -147,7 +131,7 @@ int16_t GetLast(int fd, void* data, uint16_t* data_length, void* key_buffer) {
 }
 
 int16_t Insert(int fd, const void* data) {
-    if (!LockWithin(fd)) {
+    if (!LockFileWithin(fd, LOCK_EX, kLockPatienceMs)) {
         return kBtrieveLocked;
     }
     std::vector<uint8_t> content;

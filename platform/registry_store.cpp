@@ -16,6 +16,7 @@
 
 #include "platform/bounded_file_lock.h"
 #include "platform/file_replacement.h"
+#include "platform/owned_fd.h"
 #include "platform/owner_only_file.h"
 #include "platform/reg_file.h"
 #include "platform/regular_file.h"
@@ -72,23 +73,6 @@ uint32_t ChangeFailure(uint32_t error, std::string problem) {
     return error;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 uint32_t ErrorFromErrno(int error) {
     switch (error) {
         case EACCES:
@@ -122,8 +106,8 @@ std::optional<uint64_t> ReadGeneration(int fd) {
 }
 
 std::optional<uint64_t> ReadGeneration(const std::filesystem::path& lockPath) {
-    FileDescriptor fd(OpenRegularFile(lockPath, O_RDONLY));
-    return fd.valid() ? ReadGeneration(fd.get()) : std::nullopt;
+    OwnedFd fd(OpenRegularFile(lockPath, O_RDONLY));
+    return fd.get() >= 0 ? ReadGeneration(fd.get()) : std::nullopt;
 }
 
 bool WriteGeneration(int fd, uint64_t generation) {
@@ -153,8 +137,8 @@ uint32_t LoadStore(const std::filesystem::path& path, std::unique_ptr<RegNode>* 
     *root = std::make_unique<RegNode>(std::string());
     *loaded = LoadedStore{};
     // A FIFO in its place would hold the open until a writer came, and with it every reader.
-    FileDescriptor fd(OpenRegularFile(path, O_RDONLY));
-    if (!fd.valid()) {
+    OwnedFd fd(OpenRegularFile(path, O_RDONLY));
+    if (fd.get() < 0) {
         return errno == ENOENT ? kErrorSuccess : LoadFailure(errno, loaded);
     }
     struct stat st {};
@@ -289,8 +273,8 @@ uint32_t RegistryStore::Change(const std::function<uint32_t(RegNode& root)>& cha
     // Anyone who could open the lock could hold every change of the registry: it is its
     // owner's alone.
     const std::filesystem::path lockPath = LockPath(path);
-    FileDescriptor lock(OpenOwnerLockFile(lockPath));
-    if (!lock.valid()) {
+    OwnedFd lock(OpenOwnerLockFile(lockPath));
+    if (lock.get() < 0) {
         const int error = errno;
         return ChangeFailure(ErrorFromErrno(error), OwnerLockFileProblem(lockPath, error));
     }

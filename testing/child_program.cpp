@@ -274,10 +274,17 @@ bool PlantLinksAsAnotherAccount(const std::filesystem::path& target,
     return RunAsAnotherAccount(command) == 0;
 }
 
+std::vector<std::string> HoldLockCommand(const char* mode, const std::filesystem::path& file) {
+    // Opened for writing where it may be, as flock(1) would create it; read-only otherwise.
+    return {"/bin/sh", "-c",
+            std::string("command exec 9<>\"$0\" 2>/dev/null || command exec 9<\"$0\" || exit 1; "
+                        "/usr/bin/flock ") +
+                mode + " 9 && exec /usr/bin/sleep 130",
+            file.string()};
+}
+
 AnotherAccountLock::AnotherAccountLock(const char* mode, const std::filesystem::path& file)
-    : file_(file),
-      pid_(StartAsAnotherAccount(
-          {"/usr/bin/flock", "-o", mode, file.string(), "/usr/bin/sleep", "130"})) {}
+    : file_(file), pid_(StartAsAnotherAccount(HoldLockCommand(mode, file))) {}
 
 AnotherAccountLock::~AnotherAccountLock() {
     if (pid_ > 0 && !ended_) {

@@ -68,6 +68,12 @@ int RunAsAnotherAccount(const std::vector<std::string>& command);
 bool PlantLinksAsAnotherAccount(const std::filesystem::path& target,
                                 const std::vector<std::filesystem::path>& links);
 
+// A command that holds a flock of `file` ("-x" exclusive or "-s" shared) for 130 seconds, as one
+// process that a kill ends with its lock: flock(1)'s own form would leave its command running,
+// holding the test's output open past its end. It ends at once, with a failure, when it cannot
+// open the file.
+std::vector<std::string> HoldLockCommand(const char* mode, const std::filesystem::path& file);
+
 // A command of another account (as StartAsAnotherAccount) that means to hold a flock of `file`
 // ("-x" exclusive or "-s" shared) as long as it can: it ends at once, with a failure, when it
 // cannot open the file. The destructor ends it.

@@ -99,8 +99,8 @@ TEST(EventLogTest, AnotherAccountCanReadTheStoreButHoldsNoReportUp) {
                   {"/usr/bin/flock", "-n", "-s", store.string() + ".lock", "/usr/bin/true"}),
               0);
     // A lock on the store itself, which every account may take, stops no report.
-    const pid_t holder = ruzd::testing::StartAsAnotherAccount(
-        {"/usr/bin/flock", "-o", "-s", store.string(), "/usr/bin/sleep", "120"});
+    const pid_t holder =
+        ruzd::testing::StartAsAnotherAccount(ruzd::testing::HoldLockCommand("-s", store));
     ASSERT_GT(holder, 0);
     ASSERT_TRUE(ruzd::testing::Eventually([&] {
         ruzd::testing::ProgramStart probe;

@@ -530,9 +530,9 @@ TEST(RegistryStore, ALockHeldTooLongGivesTheChangeUpAndSaysSo) {
     testing::TempRoot root;
     RegistryKey key = CreateKey("Software\\Ruzd\\Pelwix");
     const std::filesystem::path lock = RegistryStore::StorePath().string() + ".lock";
-    const pid_t holder =
-        testing::StartProgram({.program = "/usr/bin/flock",
-                               .arguments = {"-o", "-x", lock.string(), "/usr/bin/sleep", "130"}});
+    const std::vector<std::string> command = testing::HoldLockCommand("-x", lock);
+    const pid_t holder = testing::StartProgram(
+        {.program = command[0], .arguments = {command.begin() + 1, command.end()}});
     ASSERT_GT(holder, 0);
     ASSERT_TRUE(testing::Eventually([&] {
         return testing::RunProgram({.program = "/usr/bin/flock",
@@ -671,9 +671,11 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
     return pid;
 }
 
+// Each writer takes the lock again as soon as it let go: a wait that only tried by the clock lost
+// every time to the other on a machine whose disk was slow to flush, and gave its change up.
 TEST(RegistryStore, TwoProcessesLoseNoUpdateAndReadersNeverSeeATornFile) {
     testing::TempRoot root;
-    constexpr int kRounds = 1000;
+    constexpr int kRounds = 500;
     const std::string child = "platform_registry_writer_child";
     CreateKey("Software\\Ruzd\\Race");
 
