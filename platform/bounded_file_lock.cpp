@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/owned_fd.h"
 
@@ -70,22 +71,26 @@ bool LockFileWithin(int fd, int operation, uint32_t timeout_ms) {
     const OwnedFd watch(WatchCloses(fd));
     // A holder that lets go without a close (LOCK_UN) is still seen within the longest pause.
     auto pause = std::chrono::milliseconds(1);
+    // Others who may open the file could close it without end: the tries stay this far apart,
+    // which a holder's turn, flushed to the disk, outlasts.
+    constexpr auto kFewestBetweenTries = std::chrono::microseconds(500);
     for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
         if (TryLock(fd, operation)) {
             return true;
         }
         if (errno != EWOULDBLOCK) {
             return false;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (tried >= deadline) {
             errno = EWOULDBLOCK;
             return false;
         }
         WaitForAClose(
             watch.get(),
-            std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+            std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(deadline - tried)));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        std::this_thread::sleep_until(std::min(tried + kFewestBetweenTries, deadline));
     }
 }
 
