@@ -44,7 +44,7 @@ int WatchCloses(int fd) {
 
 void WaitForAClose(int watch, std::chrono::milliseconds most) {
     if (watch < 0) {
-        ::usleep(static_cast<useconds_t>(most.count()) * 1000);
+        std::this_thread::sleep_for(most);
         return;
     }
     pollfd ready{.fd = watch, .events = POLLIN, .revents = 0};
